@@ -1,0 +1,41 @@
+// Streams a file through the line-break rule into the editing area and the text back out, so that
+// neither the file nor a copy of the text is ever held whole beside the editing area's own.
+#include "document/textfile.h"
+
+#include "document/linebreaks.h"
+#include "platform/controls.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/memo.h"
+
+namespace document {
+
+void LoadFromFile(platform::TMemo &memo, const QString &name)
+{
+    platform::BusyCursor busy;
+    platform::InputFile file(name);
+    // Normalising only adds bytes, so a file over the limit cannot fit: fail before reading it.
+    if (file.Size() > platform::TMemo::Capacity())
+        throw platform::Error(QStringLiteral("Text überschreitet Memo-Kapazität"));
+    memo.ReplaceText([&file](const platform::TMemo::ChunkSink &sink) {
+        LineBreakNormaliser normaliser;
+        QByteArray normalised;
+        const bool whole = file.ReadChunks([&](QByteArrayView chunk) {
+            normalised.clear();
+            normaliser.Feed(chunk, normalised);
+            return sink(normalised);
+        });
+        if (whole) {
+            normalised.clear();
+            normaliser.Finish(normalised);
+            sink(normalised);
+        }
+    });
+}
+
+void SaveToFile(const platform::TMemo &memo, const QString &name)
+{
+    platform::WriteFile(name, [&memo](const platform::Writer &write) { memo.ForEachTextChunk(write); });
+}
+
+} // namespace document

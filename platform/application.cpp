@@ -1,0 +1,115 @@
+// Start-up in German whatever the locale, Qt's and QScintilla's own texts included.
+#include "platform/application.h"
+
+#include "platform/errors.h"
+
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// Tooltips appear after the platform's pause of 500 ms (their 2500 ms are set per button).
+class TooltipTiming : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+bool HasDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+void LoadTranslation(const QString &name)
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::German, QLocale::Germany), name, QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        std::fprintf(stderr, "kleintext: Übersetzung %s fehlt, Teile der Oberfläche bleiben englisch.\n",
+                     qPrintable(name));
+}
+
+} // namespace
+
+QString TitleFromProgramFile(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ErrorBoxText(const QString &message)
+{
+    return message.endsWith(u'.') ? message : message + u'.';
+}
+
+TApplication::TApplication(int &argc, char **argv)
+{
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "kleintext: Keine grafische Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer).\n");
+        std::exit(1);
+    }
+    qt = std::make_unique<QApplication>(argc, argv);
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    delete mainForm;
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    LoadTranslation(QStringLiteral("qtbase"));
+    LoadTranslation(QStringLiteral("qscintilla"));
+    QApplication::setStyle(new TooltipTiming);
+}
+
+void TApplication::Run()
+{
+    if (mainForm)
+        mainForm->show();
+    QApplication::exec();
+}
+
+QString TApplication::Title() const { return TitleFromProgramFile(QCoreApplication::applicationFilePath()); }
+
+void TApplication::ShowException(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(message), QMessageBox::Ok, mainForm);
+    box.exec();
+}
+
+void Dispatch(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Error &error) {
+        Application->ShowException(error.Message());
+    } catch (const std::bad_alloc &) {
+        Application->ShowException(QStringLiteral("Zu wenig Arbeitsspeicher"));
+    } catch (const std::exception &error) {
+        Application->ShowException(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace platform

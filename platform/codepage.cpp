@@ -1,0 +1,186 @@
+// Windows-1252 and UTF-8 conversions by table: exact for all 256 bytes and fast on large files,
+// which the ICU-backed converters are not (no C1 round trip, and a detour through UTF-16).
+#include "platform/codepage.h"
+
+#include <array>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// The characters of bytes 0x80..0x9F; zero marks the five unassigned bytes, kept as C1 controls.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char32_t CharOf(unsigned char byte)
+{
+    if (byte >= 0x80 && byte <= 0x9F && kHigh[byte - 0x80] != 0)
+        return kHigh[byte - 0x80];
+    return byte;
+}
+
+// The byte for a character, or -1 when Windows-1252 has none.
+int ByteOf(char32_t ch)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        return int(ch);
+    for (int i = 0; i < 32; ++i) {
+        if (kHigh[i] == 0 ? ch == char32_t(0x80 + i) : ch == kHigh[i])
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+struct Utf8Bytes {
+    std::array<char, 3> data;
+    int size;
+};
+
+constexpr Utf8Bytes Encode(char32_t ch)
+{
+    if (ch < 0x80)
+        return {{char(ch)}, 1};
+    if (ch < 0x800)
+        return {{char(0xC0 | (ch >> 6)), char(0x80 | (ch & 0x3F))}, 2};
+    return {{char(0xE0 | (ch >> 12)), char(0x80 | ((ch >> 6) & 0x3F)), char(0x80 | (ch & 0x3F))}, 3};
+}
+
+const std::array<Utf8Bytes, 256> &DecodeTable()
+{
+    static const auto table = [] {
+        std::array<Utf8Bytes, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[b] = Encode(CharOf(static_cast<unsigned char>(b)));
+        return t;
+    }();
+    return table;
+}
+
+// Length of the UTF-8 sequence a lead byte opens (0 for a byte that cannot lead one).
+int SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Decodes one well-formed sequence of the given length (the display only ever holds valid UTF-8).
+char32_t DecodeSequence(const unsigned char *p, int length)
+{
+    char32_t ch = length == 1 ? p[0] : p[0] & (0x7F >> length);
+    for (int i = 1; i < length; ++i)
+        ch = (ch << 6) | (p[i] & 0x3F);
+    return ch;
+}
+
+bool AllAscii8(const char *p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+bool Utf8Validator::Feed(QByteArrayView chunk)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(chunk.data());
+    const auto *end = p + chunk.size();
+    while (valid && p < end) {
+        if (pending == 0) {
+            while (end - p >= 8 && AllAscii8(reinterpret_cast<const char *>(p)))
+                p += 8;
+            if (p == end)
+                break;
+            const unsigned char lead = *p++;
+            if (lead < 0x80)
+                continue;
+            pending = SequenceLength(lead) - 1;
+            lower = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            valid = pending > 0;
+        } else {
+            const unsigned char next = *p++;
+            valid = next >= lower && next <= upper;
+            lower = 0x80;
+            upper = 0xBF;
+            --pending;
+        }
+    }
+    return valid;
+}
+
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    Utf8Validator validator;
+    validator.Feed(bytes);
+    return validator.Finish();
+}
+
+void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
+{
+    const auto &table = DecodeTable();
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size() * 3);
+    char *dst = out.data() + start;
+    const char *src = bytes.data();
+    const char *end = src + bytes.size();
+    while (src < end) {
+        if (end - src >= 8 && AllAscii8(src)) {
+            std::memcpy(dst, src, 8);
+            src += 8;
+            dst += 8;
+            continue;
+        }
+        const Utf8Bytes &enc = table[static_cast<unsigned char>(*src++)];
+        for (int i = 0; i < enc.size; ++i)
+            *dst++ = enc.data[i];
+    }
+    out.resize(dst - out.data());
+}
+
+qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(utf8.data());
+    const auto *p = begin;
+    const auto *end = p + utf8.size();
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size());
+    char *dst = out.data() + start;
+    while (p < end) {
+        if (end - p >= 8 && AllAscii8(reinterpret_cast<const char *>(p))) {
+            std::memcpy(dst, p, 8);
+            p += 8;
+            dst += 8;
+            continue;
+        }
+        const int length = SequenceLength(*p);
+        if (length == 0) { // not UTF-8 at all: never produced by the editing area
+            *dst++ = '?';
+            ++p;
+            continue;
+        }
+        if (end - p < length)
+            break;
+        const int byte = ByteOf(DecodeSequence(p, length));
+        *dst++ = byte < 0 ? '?' : char(byte);
+        p += length;
+    }
+    out.resize(dst - out.data());
+    return p - begin;
+}
+
+bool RestrictToWindows1252(QByteArrayView utf8, QByteArray &out)
+{
+    QByteArray bytes;
+    EncodeWindows1252(utf8, bytes);
+    out.clear();
+    DecodeWindows1252(bytes, out);
+    return out != utf8;
+}
+
+} // namespace platform

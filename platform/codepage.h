@@ -1,0 +1,36 @@
+// The two code pages in which the editing area shows a document's bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <cstdint>
+
+namespace platform {
+
+// Utf8: the bytes are shown as they are. Windows1252: every byte is one character of that code page,
+// the five unassigned bytes as the C1 control of the same value, so all 256 byte values round-trip.
+enum class CodePage { Utf8, Windows1252 };
+
+// Streaming UTF-8 check: feed chunks in order, then ask Finish() whether the whole was valid.
+class Utf8Validator {
+public:
+    bool Feed(QByteArrayView chunk); // false once an invalid sequence is seen
+    bool Finish() const { return valid && pending == 0; }
+
+private:
+    bool valid = true;
+    int pending = 0;        // continuation bytes still expected
+    std::uint32_t lower = 0x80, upper = 0xBF; // range allowed for the next continuation byte
+};
+
+bool IsValidUtf8(QByteArrayView bytes);
+
+// Windows-1252 bytes to the UTF-8 the editing area holds; appends to out.
+void DecodeWindows1252(QByteArrayView bytes, QByteArray &out);
+// UTF-8 back to Windows-1252 bytes; appends to out. A character the code page cannot hold becomes '?'.
+// Stops before a sequence cut off at the end of the chunk and returns how many bytes it consumed.
+qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out);
+// The same UTF-8 with every character Windows-1252 cannot hold turned into '?'; false when nothing changed.
+bool RestrictToWindows1252(QByteArrayView utf8, QByteArray &out);
+
+} // namespace platform

@@ -1,0 +1,46 @@
+// The simple components, with the platform defaults the window definition relies on.
+#include "platform/controls.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+namespace platform {
+
+TPanel::TPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised); // the raised bevel
+    setLineWidth(1);
+}
+
+TSpeedButton::TSpeedButton(QWidget *parent, const QString &hint, const QString &picture, QSize pictureSize)
+    : QToolButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setIcon(QIcon(picture));
+    setIconSize(pictureSize);
+    setToolTip(hint);
+    setToolTipDuration(2500);
+    setAccessibleName(hint);
+}
+
+TStatusBar::TStatusBar(QWidget *parent, const std::vector<int> &panelWidths) : QStatusBar(parent)
+{
+    setSizeGripEnabled(true);
+    for (const int width : panelWidths) {
+        auto *panel = new QLabel(this);
+        panel->setFixedWidth(width);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        panel->setAccessibleName(QStringLiteral("Statusfeld %1").arg(Panels.size() + 1));
+        addWidget(panel);
+        Panels.push_back(panel);
+    }
+}
+
+TDialogComponent::TDialogComponent(QObject *owner, const QString &kind) : QObject(owner), Kind(kind) {}
+
+BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+
+BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+} // namespace platform

@@ -1,0 +1,42 @@
+// File dialogs that neither ask before overwriting nor insist on an existing file: the commands
+// ask and fail themselves.
+#include "platform/filedialog.h"
+
+namespace platform {
+
+TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &filters,
+                         int filterIndex, const QString &defaultExt)
+    : QObject(owner), dialog(new QFileDialog(owner))
+{
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
+                       | QFileDialog::HideNameFilterDetails);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(defaultExt);
+    QStringList names;
+    for (const FileFilter &filter : filters)
+        names << QStringLiteral("%1 (%2)").arg(filter.description, filter.patterns.join(u' '));
+    dialog->setNameFilters(names);
+    dialog->selectNameFilter(names.value(filterIndex - 1));
+}
+
+bool TFileDialog::Execute()
+{
+    dialog->selectFile(fileName);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    fileName = dialog->selectedFiles().constFirst();
+    return true;
+}
+
+TOpenDialog::TOpenDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt)
+    : TFileDialog(owner, QFileDialog::AcceptOpen, filters, filterIndex, defaultExt)
+{
+}
+
+TSaveDialog::TSaveDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt)
+    : TFileDialog(owner, QFileDialog::AcceptSave, filters, filterIndex, defaultExt)
+{
+}
+
+} // namespace platform

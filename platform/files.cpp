@@ -1,0 +1,83 @@
+// Reads in fixed chunks, so the file is never held whole; saves through QSaveFile's temporary file
+// in the target's folder and an atomic rename, so a failed save leaves the old file as it was.
+#include "platform/files.h"
+
+#include "platform/errors.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace platform {
+namespace {
+
+constexpr qint64 kChunk = 4 << 20;
+QSet<FileStep> failingSteps;
+
+bool Fails(FileStep step) { return failingSteps.contains(step); }
+
+QString CannotCreate(const QString &name)
+{
+    return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(name);
+}
+
+} // namespace
+
+void FailFileStep(FileStep step, bool fail)
+{
+    if (fail)
+        failingSteps.insert(step);
+    else
+        failingSteps.remove(step);
+}
+
+bool FileExists(const QString &name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+
+InputFile::InputFile(const QString &fileName) : name(fileName), file(fileName)
+{
+    // Qt itself refuses to open a folder.
+    if (name.isEmpty() || Fails(FileStep::OpenRead) || !file.open(QIODevice::ReadOnly))
+        Fail();
+}
+
+void InputFile::Fail() const { throw Error(QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(name)); }
+
+qint64 InputFile::Size() const { return file.size(); }
+
+bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
+{
+    if (!file.seek(0))
+        Fail();
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = Fails(FileStep::Read) ? -1 : file.read(buffer.data(), kChunk);
+        if (got < 0)
+            Fail();
+        if (got == 0)
+            return true;
+        if (!sink(QByteArrayView(buffer.constData(), got)))
+            return false;
+    }
+}
+
+void WriteFile(const QString &name, const std::function<void(const Writer &)> &produce)
+{
+    if (name.isEmpty() || QFileInfo(name).isDir())
+        throw Error(CannotCreate(name));
+    QSaveFile file(name); // follows a symbolic link to its target and keeps the file's permissions
+    file.setDirectWriteFallback(false);
+    if (Fails(FileStep::Create) || !file.open(QIODevice::WriteOnly))
+        throw Error(CannotCreate(name));
+    bool written = true;
+    produce([&](QByteArrayView chunk) {
+        if (written && (Fails(FileStep::Write) || file.write(chunk.data(), chunk.size()) != chunk.size()))
+            written = false;
+    });
+    written = written && !Fails(FileStep::Flush) && file.flush();
+    if (!written || Fails(FileStep::Commit) || !file.commit()) {
+        file.cancelWriting(); // the destructor removes the temporary file
+        throw Error(QStringLiteral("Stream-Schreibfehler"));
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,421 @@
+// The editing area over QScintilla: documents filled off-screen, change events raised by ourselves, and
+// only the keys of a plain edit control. QScintilla's own insert/delete notifications and accessible
+// are kept out: both count characters from the start of the text on every change.
+#include "platform/memo.h"
+
+#include "platform/errors.h"
+#include "platform/memoaccessible.h"
+
+#include <QAccessible>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <climits>
+#include <cstring>
+
+namespace platform {
+
+// Scintilla's loader interface (SCI_CREATELOADER): a document filled without any view attached.
+// QScintilla does not install the header that declares it, so the three calls are declared here,
+// outside the anonymous namespace: there the compiler would see no implementation and call the pure one.
+class SciLoader {
+public:
+    virtual int Release() = 0;
+    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
+    virtual void *ConvertToDocument() = 0;
+
+protected:
+    ~SciLoader() = default;
+};
+
+namespace {
+
+constexpr int kChunk = 1 << 20;
+const char *const kCapacityMessage = "Text überschreitet Memo-Kapazität";
+qsizetype capacity = INT_MAX;
+
+// A loader that gives its document back unless it was handed over.
+class Loader {
+public:
+    Loader(const TMemo &memo, qsizetype sizeHint)
+        : loader(reinterpret_cast<SciLoader *>(memo.SendScintilla(
+              QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(sizeHint),
+              long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
+    {
+        if (!loader)
+            throw Error(QString::fromUtf8(kCapacityMessage));
+    }
+    ~Loader()
+    {
+        if (loader)
+            loader->Release();
+    }
+    Loader(const Loader &) = delete;
+    Loader &operator=(const Loader &) = delete;
+
+    void Add(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty() && loader->AddData(bytes.data(), bytes.size()) != 0)
+            throw Error(QString::fromUtf8(kCapacityMessage)); // out of memory
+    }
+    void *TakeDocument() { return std::exchange(loader, nullptr)->ConvertToDocument(); }
+
+private:
+    SciLoader *loader;
+};
+
+// The keys of a plain multi-line edit control and the Scintilla command each runs.
+struct KeyBinding {
+    int key;
+    int modifiers;
+    int command;
+};
+using B = QsciScintillaBase;
+constexpr int kShift = B::SCMOD_SHIFT, kCtrl = B::SCMOD_CTRL;
+const KeyBinding kKeys[] = {
+    {B::SCK_DOWN, 0, B::SCI_LINEDOWN},           {B::SCK_DOWN, kShift, B::SCI_LINEDOWNEXTEND},
+    {B::SCK_UP, 0, B::SCI_LINEUP},               {B::SCK_UP, kShift, B::SCI_LINEUPEXTEND},
+    {B::SCK_DOWN, kCtrl, B::SCI_LINESCROLLDOWN}, {B::SCK_UP, kCtrl, B::SCI_LINESCROLLUP},
+    {B::SCK_LEFT, 0, B::SCI_CHARLEFT},           {B::SCK_LEFT, kShift, B::SCI_CHARLEFTEXTEND},
+    {B::SCK_RIGHT, 0, B::SCI_CHARRIGHT},         {B::SCK_RIGHT, kShift, B::SCI_CHARRIGHTEXTEND},
+    {B::SCK_LEFT, kCtrl, B::SCI_WORDLEFT},       {B::SCK_LEFT, kCtrl | kShift, B::SCI_WORDLEFTEXTEND},
+    {B::SCK_RIGHT, kCtrl, B::SCI_WORDRIGHT},     {B::SCK_RIGHT, kCtrl | kShift, B::SCI_WORDRIGHTEXTEND},
+    {B::SCK_HOME, 0, B::SCI_HOME},               {B::SCK_HOME, kShift, B::SCI_HOMEEXTEND},
+    {B::SCK_END, 0, B::SCI_LINEEND},             {B::SCK_END, kShift, B::SCI_LINEENDEXTEND},
+    {B::SCK_HOME, kCtrl, B::SCI_DOCUMENTSTART},  {B::SCK_HOME, kCtrl | kShift, B::SCI_DOCUMENTSTARTEXTEND},
+    {B::SCK_END, kCtrl, B::SCI_DOCUMENTEND},     {B::SCK_END, kCtrl | kShift, B::SCI_DOCUMENTENDEXTEND},
+    {B::SCK_PRIOR, 0, B::SCI_PAGEUP},            {B::SCK_PRIOR, kShift, B::SCI_PAGEUPEXTEND},
+    {B::SCK_NEXT, 0, B::SCI_PAGEDOWN},           {B::SCK_NEXT, kShift, B::SCI_PAGEDOWNEXTEND},
+    {B::SCK_DELETE, 0, B::SCI_CLEAR},            {B::SCK_BACK, 0, B::SCI_DELETEBACK},
+    {B::SCK_BACK, kShift, B::SCI_DELETEBACK},    {B::SCK_RETURN, 0, B::SCI_NEWLINE},
+    {B::SCK_RETURN, kShift, B::SCI_NEWLINE},     {B::SCK_ESCAPE, 0, B::SCI_CANCEL},
+    {'A', kCtrl, B::SCI_SELECTALL},              {B::SCK_DELETE, kShift, B::SCI_CUT},
+    {B::SCK_INSERT, kCtrl, B::SCI_COPY},         {B::SCK_INSERT, kShift, B::SCI_PASTE},
+};
+
+int KeyCode(int key, int modifiers) { return key + (modifiers << 16); }
+
+// The smallest insertion that keeps the text's rules: line breaks as CR LF and, in a Windows-1252
+// document, only characters that code page can hold.
+bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out)
+{
+    bool changed = false;
+    out.clear();
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+            out.append("\r\n", 2);
+            changed = true;
+        } else if (c == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out.append("\r\n", 2);
+            changed = true;
+        } else {
+            out.append(c);
+        }
+    }
+    if (page == CodePage::Windows1252) {
+        QByteArray restricted;
+        if (RestrictToWindows1252(out, restricted)) {
+            out = restricted;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace
+
+TMemo::TMemo(QWidget *parent) : QsciScintillaBase(parent)
+{
+    MemoAccessible::Install(); // after QScintilla's own factory, which the base constructor installs
+    ConfigureView();
+    ConfigureKeys();
+    Loader empty(*this, 0);
+    InstallDocument(empty.TakeDocument(), CodePage::Utf8); // without style bytes, as every later one
+    connect(this, qOverload<int, int, const char *, int, int, int, int, int, int, int>(&TMemo::SCN_MODIFIED), this,
+            [this](int, int type, const char *, int, int, int, int, int, int, int) { Modification(type); });
+}
+
+void TMemo::ConfigureView()
+{
+    for (int margin = 0; margin < 5; ++margin)
+        SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
+    SendScintilla(SCI_SETMARGINLEFT, 0, 2L);
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE); // long lines scroll sideways: re-wrapping costs per key
+    SendScintilla(SCI_SETHSCROLLBAR, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    SendScintilla(SCI_USEPOPUP, 1UL);
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TMemo::SetFont(const QString &family, int points, bool bold)
+{
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, family.toUtf8().constData());
+    SendScintilla(SCI_STYLESETSIZE, STYLE_DEFAULT, long(points));
+    SendScintilla(SCI_STYLESETBOLD, STYLE_DEFAULT, long(bold));
+    SendScintilla(SCI_STYLECLEARALL);
+}
+
+void TMemo::ConfigureKeys()
+{
+    SendScintilla(SCI_CLEARALLCMDKEYS);
+    for (const KeyBinding &binding : kKeys) {
+        const int code = KeyCode(binding.key, binding.modifiers);
+        SendScintilla(SCI_ASSIGNCMDKEY, static_cast<unsigned long>(code), long(binding.command));
+        boundKeys.insert(code);
+    }
+}
+
+// Settings that belong to the document, not the view, so every fresh document needs them again.
+void TMemo::InstallDocument(void *document, CodePage page)
+{
+    SendScintilla(SCI_SETDOCPOINTER, 0, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
+    codePage = page;
+    SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    if (characterIndex)
+        SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+}
+
+QByteArray TMemo::Text() const
+{
+    QByteArray bytes;
+    bytes.reserve(DisplayLength());
+    ForEachTextChunk([&](QByteArrayView chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void TMemo::SetText(QByteArrayView bytes)
+{
+    ReplaceText([bytes](const ChunkSink &sink) {
+        for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+            if (!sink(bytes.sliced(at, std::min<qsizetype>(kChunk, bytes.size() - at))))
+                return;
+        }
+    });
+}
+
+bool TMemo::ReplaceText(const ByteSource &source)
+{
+    const qsizetype currentLength = DisplayLength();
+    for (const CodePage page : {CodePage::Utf8, CodePage::Windows1252}) {
+        Loader loader(*this, 0);
+        Utf8Validator validator;
+        bool equal = true;                 // so far equal to the current text
+        qsizetype compared = 0, filled = 0; // offsets in the current and in the new display buffer
+        QByteArray shown, current;
+        source([&](QByteArrayView chunk) {
+            if (page == CodePage::Utf8 && !validator.Feed(chunk))
+                return false;
+            QByteArrayView display = chunk;
+            if (page == CodePage::Windows1252) {
+                shown.clear();
+                DecodeWindows1252(chunk, shown);
+                display = shown;
+            }
+            if (equal) {
+                // The bytes equal the text exactly when they show as it does in its own code page.
+                QByteArrayView asCurrent = display;
+                if (page != codePage) {
+                    current.clear();
+                    if (codePage == CodePage::Windows1252)
+                        DecodeWindows1252(chunk, current);
+                    else
+                        current = chunk.toByteArray();
+                    asCurrent = current;
+                }
+                equal = RangeEquals(compared, asCurrent);
+                compared += asCurrent.size();
+            }
+            filled += display.size();
+            if (filled > capacity)
+                throw Error(QString::fromUtf8(kCapacityMessage));
+            loader.Add(display);
+            return true;
+        });
+        if (page == CodePage::Utf8 && !validator.Finish())
+            continue;
+        if (equal && compared == currentLength)
+            return false;
+        InstallDocument(loader.TakeDocument(), page);
+        changePending = true;
+        RaisePendingChange();
+        return true;
+    }
+    return false; // not reached: every byte string is Windows-1252
+}
+
+void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const
+{
+    const qsizetype length = DisplayLength();
+    QByteArray encoded;
+    for (qsizetype at = 0; at < length;) {
+        const qsizetype size = std::min<qsizetype>(kChunk, length - at);
+        const QByteArrayView display(RangePointer(at, size), size);
+        if (codePage == CodePage::Utf8) {
+            sink(display);
+            at += size;
+            continue;
+        }
+        encoded.clear();
+        qsizetype used = EncodeWindows1252(display, encoded);
+        if (used == 0) { // a character cut off by the end of the text: never produced, but never loop
+            encoded.append('?');
+            used = size;
+        }
+        sink(encoded);
+        at += used;
+    }
+}
+
+qsizetype TMemo::DisplayLength() const { return SendScintilla(SCI_GETLENGTH); }
+
+qsizetype TMemo::Capacity() { return capacity; }
+
+void TMemo::SetCapacity(qsizetype bytes) { capacity = bytes; }
+
+const char *TMemo::RangePointer(qsizetype position, qsizetype length) const
+{
+    return reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), long(length)));
+}
+
+bool TMemo::RangeEquals(qsizetype position, QByteArrayView bytes) const
+{
+    if (position + bytes.size() > DisplayLength())
+        return false;
+    return bytes.isEmpty() || std::memcmp(RangePointer(position, bytes.size()), bytes.data(), bytes.size()) == 0;
+}
+
+void TMemo::CutToClipboard()
+{
+    SendScintilla(SCI_CUT);
+    RaisePendingChange();
+}
+
+void TMemo::CopyToClipboard() { SendScintilla(SCI_COPY); }
+
+void TMemo::PasteFromClipboard()
+{
+    SendScintilla(SCI_PASTE);
+    RaisePendingChange();
+}
+
+void TMemo::Modification(int type)
+{
+    if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+        changePending = true;
+}
+
+// Text comes in only by typing, by an input method and from the clipboard or a drop; each is made
+// to keep the text's rules before Scintilla inserts it (QScintilla hands no text to an insert check).
+QString TMemo::Insertable(const QString &text) const
+{
+    QByteArray fixed;
+    return FixInsertion(text.toUtf8(), codePage, fixed) ? QString::fromUtf8(fixed) : text;
+}
+
+void TMemo::keyPressEvent(QKeyEvent *e)
+{
+    const QString text = Insertable(e->text());
+    if (text == e->text()) {
+        QsciScintillaBase::keyPressEvent(e);
+        return;
+    }
+    QKeyEvent fixed(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
+                    e->nativeModifiers(), text, e->isAutoRepeat(), ushort(e->count()));
+    QsciScintillaBase::keyPressEvent(&fixed);
+    e->setAccepted(fixed.isAccepted());
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent *e)
+{
+    const QString text = Insertable(e->commitString());
+    if (text == e->commitString()) {
+        QsciScintillaBase::inputMethodEvent(e);
+        return;
+    }
+    QInputMethodEvent fixed(e->preeditString(), e->attributes());
+    fixed.setCommitString(text, e->replacementStart(), e->replacementLength());
+    QsciScintillaBase::inputMethodEvent(&fixed);
+}
+
+QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const
+{
+    QByteArray fixed;
+    const QByteArray text = QsciScintillaBase::fromMimeData(source, rectangular);
+    return FixInsertion(text, codePage, fixed) ? fixed : text;
+}
+
+void TMemo::RaisePendingChange()
+{
+    if (!std::exchange(changePending, false))
+        return;
+    if (characterIndex && QAccessible::isActive()) {
+        QAccessibleEvent updated(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&updated);
+    }
+    if (OnChange)
+        OnChange();
+}
+
+bool TMemo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        // A Ctrl or Alt combination without an edit command belongs to the menu.
+        auto *key = static_cast<QKeyEvent *>(e);
+        int modifiers = 0;
+        const int code = commandKey(key->keyCombination().toCombined(), modifiers);
+        if ((modifiers & (SCMOD_CTRL | SCMOD_ALT)) && !boundKeys.contains(KeyCode(code, modifiers)))
+            return false;
+    }
+    const bool handled = QsciScintillaBase::event(e);
+    RaisePendingChange();
+    return handled;
+}
+
+bool TMemo::viewportEvent(QEvent *e)
+{
+    const bool handled = QsciScintillaBase::viewportEvent(e);
+    RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
+    return handled;
+}
+
+// Tab moves the focus, as in any dialog, instead of typing a tab character.
+bool TMemo::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
+QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
+{
+    QByteArray lf = text;
+    lf.replace("\r\n", "\n"); // other programs here expect LF
+    return QsciScintillaBase::toMimeData(lf, rectangular);
+}
+
+void TMemo::EnableCharacterIndex()
+{
+    if (!std::exchange(characterIndex, true))
+        SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+}
+
+qsizetype TMemo::CharacterFromPosition(qsizetype position) const
+{
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    return SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), long(SC_LINECHARACTERINDEX_UTF32))
+           + SendScintilla(SCI_COUNTCHARACTERS, lineStart, long(position));
+}
+
+qsizetype TMemo::PositionFromCharacter(qsizetype character) const
+{
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(character), long(SC_LINECHARACTERINDEX_UTF32));
+    const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long lineIndex = SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), long(SC_LINECHARACTERINDEX_UTF32));
+    return SendScintilla(SCI_POSITIONRELATIVE, static_cast<unsigned long>(lineStart), long(character - lineIndex));
+}
+
+} // namespace platform

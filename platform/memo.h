@@ -1,0 +1,82 @@
+// The editing area: a plain multi-line edit control over QScintilla, holding the text as bytes.
+#pragma once
+
+#include "platform/codepage.h"
+
+#include <Qsci/qsciscintillabase.h>
+#include <QByteArray>
+#include <QSet>
+#include <functional>
+
+namespace platform {
+
+class TMemo : public QsciScintillaBase {
+    Q_OBJECT
+
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    // The text in file bytes: the shown characters encoded back through the display code page.
+    QByteArray Text() const;
+    // Replaces the whole text; raises OnChange only when the bytes differ.
+    void SetText(QByteArrayView bytes);
+
+    // Hands the new text, in file bytes, chunk by chunk to a sink; a sink that returns false wants
+    // no more. The source may be run a second time, when the bytes turn out not to be UTF-8.
+    using ChunkSink = std::function<bool(QByteArrayView)>;
+    using ByteSource = std::function<void(const ChunkSink &)>;
+    // Replaces the text by what the source yields, through a fresh document that takes the old one's
+    // place only when the source completed; false when the bytes equalled the text (nothing changed).
+    bool ReplaceText(const ByteSource &source);
+    // The text in file bytes, chunk by chunk, without a copy of the whole.
+    void ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const;
+
+    // The font of the whole text, in points (12 points are 16 pixels at 96 dots per inch).
+    void SetFont(const QString &family, int points, bool bold);
+
+    CodePage DisplayCodePage() const { return codePage; }
+    qsizetype DisplayLength() const;
+
+    // The most bytes the editing area addresses (32-bit positions); a test may lower it.
+    static qsizetype Capacity();
+    static void SetCapacity(qsizetype bytes);
+
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+
+    // The component's change event, raised once after every change, before the event or command
+    // that made it returns.
+    std::function<void()> OnChange;
+
+    // The accessible asks for the character index once a screen reader looks at the text.
+    void EnableCharacterIndex();
+    qsizetype CharacterFromPosition(qsizetype position) const;
+    qsizetype PositionFromCharacter(qsizetype character) const;
+
+protected:
+    bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+    QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+
+private:
+    void ConfigureView();
+    void ConfigureKeys();
+    void InstallDocument(void *document, CodePage page);
+    void Modification(int type);
+    QString Insertable(const QString &text) const;
+    void RaisePendingChange();
+    bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
+    const char *RangePointer(qsizetype position, qsizetype length) const;
+
+    CodePage codePage = CodePage::Utf8;
+    bool changePending = false;
+    bool characterIndex = false;
+    QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
+};
+
+} // namespace platform
