@@ -13,20 +13,21 @@
 #include <climits>
 #include <cstring>
 
-namespace platform {
-
 // Scintilla's loader interface (SCI_CREATELOADER): a document filled without any view attached.
-// QScintilla does not install the header that declares it, so the three calls are declared here,
-// outside the anonymous namespace: there the compiler would see no implementation and call the pure one.
-class SciLoader {
+// QScintilla does not install the header that declares it, so it is declared here under Scintilla's
+// own name and at its own (global) scope: any other name makes every call through it undefined, as
+// the sanitizers report, and inside an anonymous namespace the compiler would call the pure one.
+class ILoader {
 public:
     virtual int Release() = 0;
     virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
     virtual void *ConvertToDocument() = 0;
 
 protected:
-    ~SciLoader() = default;
+    ~ILoader() = default;
 };
+
+namespace platform {
 
 namespace {
 
@@ -38,7 +39,7 @@ qsizetype capacity = INT_MAX;
 class Loader {
 public:
     Loader(const TMemo &memo, qsizetype sizeHint)
-        : loader(reinterpret_cast<SciLoader *>(memo.SendScintilla(
+        : loader(reinterpret_cast<ILoader *>(memo.SendScintilla(
               QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(sizeHint),
               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
@@ -61,7 +62,7 @@ public:
     void *TakeDocument() { return std::exchange(loader, nullptr)->ConvertToDocument(); }
 
 private:
-    SciLoader *loader;
+    ILoader *loader;
 };
 
 // The keys of a plain multi-line edit control and the Scintilla command each runs.
@@ -94,6 +95,28 @@ const KeyBinding kKeys[] = {
 };
 
 int KeyCode(int key, int modifiers) { return key + (modifiers << 16); }
+
+// Scintilla's code for the keys of the table above; letters keep their upper-case code.
+int ScintillaKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Down: return B::SCK_DOWN;
+    case Qt::Key_Up: return B::SCK_UP;
+    case Qt::Key_Left: return B::SCK_LEFT;
+    case Qt::Key_Right: return B::SCK_RIGHT;
+    case Qt::Key_Home: return B::SCK_HOME;
+    case Qt::Key_End: return B::SCK_END;
+    case Qt::Key_PageUp: return B::SCK_PRIOR;
+    case Qt::Key_PageDown: return B::SCK_NEXT;
+    case Qt::Key_Delete: return B::SCK_DELETE;
+    case Qt::Key_Insert: return B::SCK_INSERT;
+    case Qt::Key_Escape: return B::SCK_ESCAPE;
+    case Qt::Key_Backspace: return B::SCK_BACK;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return B::SCK_RETURN;
+    default: return qtKey < 0x80 ? qtKey : 0;
+    }
+}
 
 // The smallest insertion that keeps the text's rules: line breaks as CR LF and, in a Windows-1252
 // document, only characters that code page can hold.
@@ -322,6 +345,11 @@ QString TMemo::Insertable(const QString &text) const
 
 void TMemo::keyPressEvent(QKeyEvent *e)
 {
+    // A Ctrl or Alt combination without an edit command types nothing, as in a plain edit control.
+    if (IsForeignCombination(e)) {
+        e->ignore();
+        return;
+    }
     const QString text = Insertable(e->text());
     if (text == e->text()) {
         QsciScintillaBase::keyPressEvent(e);
@@ -366,17 +394,22 @@ void TMemo::RaisePendingChange()
 
 bool TMemo::event(QEvent *e)
 {
-    if (e->type() == QEvent::ShortcutOverride) {
-        // A Ctrl or Alt combination without an edit command belongs to the menu.
-        auto *key = static_cast<QKeyEvent *>(e);
-        int modifiers = 0;
-        const int code = commandKey(key->keyCombination().toCombined(), modifiers);
-        if ((modifiers & (SCMOD_CTRL | SCMOD_ALT)) && !boundKeys.contains(KeyCode(code, modifiers)))
-            return false;
-    }
+    // A Ctrl or Alt combination without an edit command belongs to the menu.
+    if (e->type() == QEvent::ShortcutOverride && IsForeignCombination(static_cast<QKeyEvent *>(e)))
+        return false;
     const bool handled = QsciScintillaBase::event(e);
     RaisePendingChange();
     return handled;
+}
+
+bool TMemo::IsForeignCombination(const QKeyEvent *e) const
+{
+    const Qt::KeyboardModifiers held = e->modifiers();
+    if (!(held & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    const int modifiers = (held & Qt::ShiftModifier ? SCMOD_SHIFT : 0) | (held & Qt::ControlModifier ? SCMOD_CTRL : 0)
+                          | (held & Qt::AltModifier ? SCMOD_ALT : 0);
+    return !boundKeys.contains(KeyCode(ScintillaKey(e->key()), modifiers));
 }
 
 bool TMemo::viewportEvent(QEvent *e)
