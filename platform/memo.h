@@ -69,6 +69,7 @@ private:
     void InstallDocument(void *document, CodePage page);
     void Modification(int type);
     QString Insertable(const QString &text) const;
+    bool IsForeignCombination(const QKeyEvent *e) const;
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
