@@ -31,7 +31,9 @@ TStatusBar::TStatusBar(QWidget *parent, const std::vector<int> &panelWidths) : Q
         panel->setFixedWidth(width);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        panel->setAccessibleName(QStringLiteral("Statusfeld %1").arg(Panels.size() + 1));
+        // The name stays the panel's text, so a screen reader reads it and hears when it changes
+        // (a fixed name would hide both); which panel it is goes into the description.
+        panel->setAccessibleDescription(QStringLiteral("Statusfeld %1").arg(Panels.size() + 1));
         addWidget(panel);
         Panels.push_back(panel);
     }
