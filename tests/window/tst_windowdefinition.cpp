@@ -1,0 +1,513 @@
+// The main window as built: components, frame, layout, toolbar, status bar, editing area and dialogs,
+// each checked against the design, and every handler bound to its event.
+#include "document/documentname.h"
+#include "mainwindow/form1.h"
+#include "platform/controls.h"
+#include "testsupport.h"
+#include "windowtest.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <memory>
+
+using windowtest::ModalWatcher;
+
+namespace {
+
+// A window of its own for every case: nothing one case does reaches the next.
+std::unique_ptr<TForm1> ShownForm()
+{
+    document::DocumentName.clear();
+    QGuiApplication::clipboard()->clear();
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
+
+// A widget's rectangle in the coordinates of the window's client area.
+QRect InWindow(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+struct FilterRow {
+    QString description;
+    QString patterns;
+};
+
+// The descriptions and patterns a dialog offers, from its "description (patterns)" entries.
+QList<FilterRow> Filters(const QFileDialog *dialog)
+{
+    QList<FilterRow> rows;
+    for (const QString &entry : dialog->nameFilters()) {
+        const qsizetype open = entry.lastIndexOf(u'(');
+        rows.append({entry.left(open).trimmed(), entry.mid(open + 1).chopped(1)});
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_windowdefinition : public QObject {
+    Q_OBJECT
+private slots:
+    void components_data();
+    void components();
+    void frame();
+    void clientAreaLayout();
+    void resizingKeepsLayout_data();
+    void resizingKeepsLayout();
+    void buttons_data();
+    void buttons();
+    void tooltipShowsHint_data();
+    void tooltipShowsHint();
+    void statusPanels();
+    void editingArea();
+    void longLinesScrollSideways();
+    void fileDialogFilters_data();
+    void fileDialogFilters();
+    void typedNameWithoutExtension_data();
+    void typedNameWithoutExtension();
+    void saveDialogAsksNothingOverAnExistingFile();
+    void dialogRemembersNameAndType();
+    void handlersBound_data();
+    void handlersBound();
+};
+
+void tst_windowdefinition::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+
+    const QList<std::pair<const char *, const char *>> rows = {
+        {"Panel1", "platform::TPanel"},
+        {"Memo1", "platform::TMemo"},
+        {"StatusBar1", "platform::TStatusBar"},
+        {"SpeedButton1", "platform::TSpeedButton"},
+        {"SpeedButton2", "platform::TSpeedButton"},
+        {"SpeedButton3", "platform::TSpeedButton"},
+        {"SpeedButton4", "platform::TSpeedButton"},
+        {"SpeedButton5", "platform::TSpeedButton"},
+        {"SpeedButton6", "platform::TSpeedButton"},
+        {"SpeedButton7", "platform::TSpeedButton"},
+        {"OpenDialog1", "platform::TOpenDialog"},
+        {"SaveDialog1", "platform::TSaveDialog"},
+        {"PrintDialog1", "platform::TDialogComponent"},
+        {"PrinterSetupDialog1", "platform::TDialogComponent"},
+        {"FindDialog1", "platform::TDialogComponent"},
+        {"ReplaceDialog1", "platform::TDialogComponent"},
+        {"MainMenu1", "QMenuBar"},
+        {"Datei1", "QMenu"},
+        {"Bearbeiten1", "QMenu"},
+        {"S1", "QMenu"},
+        {"Fenster1", "QMenu"},
+        {"Hilfe1", "QMenu"},
+    };
+    for (const auto &[name, className] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(className);
+
+    const char *const entries[] = {
+        "Neu1", "ffnen1", "Speichern1", "Speichernunter1", "N2", "Drucken1", "Druckereinrichtung1", "N1",
+        "Beenden1", "Rckgngig1", "WiederholenBefehl1", "N5", "Ausschneiden1", "Kopieren1", "Einfgen1",
+        "Inhalteeinfgen1", "N4", "Suchen1", "Ersetzen1", "Gehezu1", "N3", "Verknpfungen1", "Objekt1",
+        "Suchen2", "Ersetzendurch1", "NeuesFenster1", "Nebeneinander1", "berlappend1", "Alleanordnen1",
+        "N6", "Verbergen1", "Zeigen1", "Inhalt1", "Suchen3", "Hilfebenutzen1", "Info1",
+    };
+    for (const char *name : entries)
+        QTest::newRow(name) << QString::fromLatin1(name) << QStringLiteral("QAction");
+    QCOMPARE(std::size(rows) + std::size(entries), 58u);
+}
+
+void tst_windowdefinition::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    TForm1 form;
+    const QList<QObject *> found = form.findChildren<QObject *>(name);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found[0]->inherits(className.toLatin1()),
+             qPrintable(QStringLiteral("%1 is a %2").arg(name, QString::fromLatin1(found[0]->metaObject()->className()))));
+}
+
+void tst_windowdefinition::frame()
+{
+    TForm1 form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Kleine Textverarbeitung zur Demo"));
+    QCOMPARE(form.windowIcon().pixmap(48, 48).size(), QSize(48, 48));
+    // Sizeable and maximisable: nothing caps its size (shrinking is covered by resizing).
+    QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    QVERIFY(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint) || !form.windowFlags().testFlag(Qt::CustomizeWindowHint));
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.frameGeometry().topLeft(), QPoint(301, 206));
+    QCOMPARE(form.width(), 1020);
+    QCOMPARE(form.height() - form.menuBar()->height(), 556);
+}
+
+void tst_windowdefinition::clientAreaLayout()
+{
+    auto form = ShownForm();
+    const QRect bar = InWindow(form->menuBar(), form.get());
+    const QRect panel = InWindow(form->Panel1, form.get());
+    const QRect memo = InWindow(form->Memo1, form.get());
+    const QRect status = InWindow(form->StatusBar1, form.get());
+    QCOMPARE(panel, QRect(0, bar.bottom() + 1, 1020, 41));
+    QCOMPARE(memo, QRect(0, panel.bottom() + 1, 1020, 496));
+    QCOMPARE(status, QRect(0, memo.bottom() + 1, 1020, 19));
+    QCOMPARE(status.bottom(), form->height() - 1);
+}
+
+void tst_windowdefinition::resizingKeepsLayout_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wider and taller") << QSize(1400, 900);
+    QTest::newRow("narrower") << QSize(640, 300);
+    QTest::newRow("short") << QSize(700, 150);
+}
+
+void tst_windowdefinition::resizingKeepsLayout()
+{
+    QFETCH(QSize, size);
+    auto form = ShownForm();
+    form->resize(size);
+    QTRY_COMPARE(form->size(), size);
+    QTRY_COMPARE(InWindow(form->StatusBar1, form.get()).bottom(), size.height() - 1);
+
+    const QRect panel = InWindow(form->Panel1, form.get());
+    const QRect memo = InWindow(form->Memo1, form.get());
+    const QRect status = InWindow(form->StatusBar1, form.get());
+    QCOMPARE(panel.top(), InWindow(form->menuBar(), form.get()).bottom() + 1);
+    QCOMPARE(panel.size(), QSize(size.width(), 41));
+    QCOMPARE(status.size(), QSize(size.width(), 19));
+    QCOMPARE(memo, QRect(0, panel.bottom() + 1, size.width(), status.top() - panel.bottom() - 1));
+    QCOMPARE(form->findChild<QWidget *>("SpeedButton6")->geometry(), QRect(216, 0, 30, 30));
+}
+
+void tst_windowdefinition::buttons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << 0 << "Neue Datei ..." << QSize(25, 25);
+    QTest::newRow("SpeedButton2") << "SpeedButton2" << 32 << "Datei öffnen ..." << QSize(25, 25);
+    QTest::newRow("SpeedButton3") << "SpeedButton3" << 64 << "Speichern ..." << QSize(25, 25);
+    QTest::newRow("SpeedButton7") << "SpeedButton7" << 96 << "Datei drucken ..." << QSize(25, 27);
+    QTest::newRow("SpeedButton4") << "SpeedButton4" << 152 << "Ausschneiden" << QSize(25, 25);
+    QTest::newRow("SpeedButton5") << "SpeedButton5" << 184 << "Kopieren" << QSize(25, 25);
+    QTest::newRow("SpeedButton6") << "SpeedButton6" << 216 << "Einfügen" << QSize(25, 25);
+}
+
+void tst_windowdefinition::buttons()
+{
+    QFETCH(QString, name);
+    QFETCH(int, left);
+    QFETCH(QString, hint);
+    QFETCH(QSize, pictureSize);
+    auto form = ShownForm();
+    auto *button = form->findChild<QToolButton *>(name);
+    QVERIFY(button);
+    QCOMPARE(button->parentWidget(), form->Panel1);
+    QCOMPARE(button->geometry(), QRect(left, 0, 30, 30));
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QString());
+    QVERIFY(!button->icon().isNull());
+    QCOMPARE(button->iconSize(), pictureSize);
+    QCOMPARE(button->toolTip(), hint);
+    QCOMPARE(button->toolTipDuration(), 2500);
+    QCOMPARE(button->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, button), 500);
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+}
+
+void tst_windowdefinition::tooltipShowsHint_data() { buttons_data(); }
+
+void tst_windowdefinition::tooltipShowsHint()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    auto form = ShownForm();
+    auto *button = form->findChild<QToolButton *>(name);
+    const QPoint inside(15, 15);
+    QHelpEvent resting(QEvent::ToolTip, inside, button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &resting);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), hint);
+    QToolTip::hideText();
+}
+
+void tst_windowdefinition::statusPanels()
+{
+    auto form = ShownForm();
+    const std::vector<QLabel *> &panels = form->StatusBar1->Panels;
+    QCOMPARE(panels.size(), 4u);
+    const int widths[] = {150, 100, 150, 150};
+    int previousRight = -1;
+    for (size_t i = 0; i < panels.size(); ++i) {
+        QLabel *panel = panels[i];
+        QCOMPARE(panel->width(), widths[i]);
+        QCOMPARE(panel->text(), QString());
+        QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+        QVERIFY(panel->isVisible());
+        QVERIFY(panel->x() > previousRight); // left to right
+        previousRight = panel->geometry().right();
+    }
+    QVERIFY(form->StatusBar1->isSizeGripEnabled());
+}
+
+void tst_windowdefinition::editingArea()
+{
+    auto form = ShownForm();
+    platform::TMemo *memo = form->Memo1;
+    QCOMPARE(memo->Text(), QByteArray());
+
+    char family[64] = {};
+    memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, static_cast<void *>(family));
+    QCOMPARE(QString::fromLatin1(family), QStringLiteral("Courier New"));
+    QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), 12L); // 16 pixels at 96 dpi
+    QVERIFY(memo->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 0UL));
+    // The family must resolve to a monospaced face here, or the text would not look as designed.
+    QFont requested(QStringLiteral("Courier New"));
+    requested.setBold(true);
+    QVERIFY2(QFontInfo(requested).fixedPitch(), qPrintable(QFontInfo(requested).family()));
+
+    QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), long(QsciScintillaBase::SC_WRAP_NONE));
+    QVERIFY(memo->horizontalScrollBar()->isVisible());
+    QVERIFY(memo->verticalScrollBar()->isVisible());
+    for (unsigned long margin = 0; margin < 5; ++margin)
+        QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, margin), 0L);
+    QVERIFY(!memo->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEVISIBLE));
+    QVERIFY(!memo->SendScintilla(QsciScintillaBase::SCI_GETREADONLY));
+    QCOMPARE(memo->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+void tst_windowdefinition::longLinesScrollSideways()
+{
+    auto form = ShownForm();
+    const QByteArray line(400, 'x');
+    form->Memo1->SetText(line + "\r\nzwei");
+    QCOMPARE(form->Memo1->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL), 1L);
+    QTRY_VERIFY(form->Memo1->horizontalScrollBar()->maximum() > 0);
+}
+
+void tst_windowdefinition::fileDialogFilters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("descriptions");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QString>("defaultSuffix");
+    QTest::addColumn<QFileDialog::AcceptMode>("mode");
+
+    QTest::newRow("OpenDialog1")
+        << "OpenDialog1"
+        << QStringList{"Textdateien", "PASCAl/Delphi-Quelltexte", "C/C ++-Quelltexte", "Assembler--Quelltexte", "Alle Dateien"}
+        << QStringList{"*.txt", "*.pas", "*.cpp *.h *.hpp", "*.asm", "*.*"} << "txt" << QFileDialog::AcceptOpen;
+    QTest::newRow("SaveDialog1")
+        << "SaveDialog1"
+        << QStringList{"Textdateien", "PASCAL/Delph-Dateien", "C/C ++-Dateien", "Assembler-Dateien", "Alle Dateien"}
+        << QStringList{"*.txt", "*.pas", "*.c *.cpp *.h *.hpp", "*.asm", "*.*"} << "" << QFileDialog::AcceptSave;
+}
+
+void tst_windowdefinition::fileDialogFilters()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, descriptions);
+    QFETCH(QStringList, patterns);
+    QFETCH(QString, defaultSuffix);
+    QFETCH(QFileDialog::AcceptMode, mode);
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QVERIFY(component);
+    const QFileDialog *dialog = component->Dialog();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->acceptMode(), mode);
+
+    QStringList shownDescriptions, shownPatterns;
+    for (const FilterRow &row : Filters(dialog)) {
+        shownDescriptions << row.description;
+        shownPatterns << row.patterns;
+    }
+    QCOMPARE(shownDescriptions, descriptions);
+    QCOMPARE(shownPatterns, patterns);
+    const auto *typeList = dialog->findChild<QComboBox *>("fileTypeCombo");
+    QVERIFY(typeList);
+    QStringList listed;
+    for (int i = 0; i < typeList->count(); ++i)
+        listed << typeList->itemText(i);
+    QCOMPARE(listed, descriptions);
+    QCOMPARE(typeList->currentIndex(), 0);
+    QCOMPARE(dialog->defaultSuffix(), defaultSuffix);
+    QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(!dialog->testOption(QFileDialog::ReadOnly));
+}
+
+void tst_windowdefinition::typedNameWithoutExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("confirmed");
+    QTest::newRow("open appends txt") << "OpenDialog1" << "neu" << "neu.txt";
+    QTest::newRow("open keeps an extension") << "OpenDialog1" << "neu.pas" << "neu.pas";
+    QTest::newRow("save appends nothing") << "SaveDialog1" << "neu" << "neu";
+}
+
+// Neither dialog insists that the file exists: a missing file fails later, when it is read.
+void tst_windowdefinition::typedNameWithoutExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, confirmed);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    component->Dialog()->setDirectory(folder.path());
+    testsupport::ModalAnswer answer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ModalWatcher nothingElse(component->Dialog()); // a question or warning on top is recorded and closed
+    QVERIFY(component->Execute());
+    QVERIFY(answer.WasRun());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(component->FileName(), folder.filePath(confirmed));
+    QVERIFY(!QFileInfo::exists(folder.filePath(confirmed)));
+}
+
+void tst_windowdefinition::saveDialogAsksNothingOverAnExistingFile()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile existing(folder.filePath("alt.txt"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    TForm1 form;
+    form.SaveDialog1->Dialog()->setDirectory(folder.path());
+    testsupport::ModalAnswer answer([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText("alt.txt");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ModalWatcher nothingElse(form.SaveDialog1->Dialog());
+    QVERIFY(form.SaveDialog1->Execute());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("alt.txt"));
+}
+
+void tst_windowdefinition::dialogRemembersNameAndType()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TForm1 form;
+    QFileDialog *dialog = form.OpenDialog1->Dialog();
+    dialog->setDirectory(folder.path());
+    auto *typeList = dialog->findChild<QComboBox *>("fileTypeCombo");
+    testsupport::ModalAnswer first([&](QWidget *) {
+        typeList->setCurrentIndex(2);
+        dialog->findChild<QLineEdit *>("fileNameEdit")->setText("eins.h");
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QVERIFY(form.OpenDialog1->Execute());
+    QString shownName;
+    int shownType = -1;
+    testsupport::ModalAnswer second([&](QWidget *) {
+        shownName = dialog->findChild<QLineEdit *>("fileNameEdit")->text();
+        shownType = typeList->currentIndex();
+        dialog->reject();
+    });
+    QVERIFY(!form.OpenDialog1->Execute());
+    QVERIFY(second.WasRun());
+    QCOMPARE(shownName, QStringLiteral("eins.h"));
+    QCOMPARE(shownType, 2);
+    QCOMPARE(form.OpenDialog1->FileName(), folder.filePath("eins.h"));
+}
+
+// Each bound event runs its handler, seen by the handler's effect; the file commands show their dialog.
+void tst_windowdefinition::handlersBound_data()
+{
+    QTest::addColumn<QString>("component");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Neu1 FileNew") << "Neu1" << "new document";
+    QTest::newRow("ffnen1 FileOpen") << "ffnen1" << "open dialog";
+    QTest::newRow("Speichern1 FileSave") << "Speichern1" << "save dialog";
+    QTest::newRow("Speichernunter1 FileSaveAs") << "Speichernunter1" << "save dialog";
+    QTest::newRow("Ausschneiden1 cut") << "Ausschneiden1" << "cut";
+    QTest::newRow("Kopieren1 copy") << "Kopieren1" << "copy";
+    QTest::newRow("Einfgen1 paste") << "Einfgen1" << "paste";
+    QTest::newRow("SpeedButton4 SpeedButton4Click") << "SpeedButton4" << "cut";
+    QTest::newRow("SpeedButton5 SpeedButton5Click") << "SpeedButton5" << "copy";
+    QTest::newRow("SpeedButton6 SpeedButton6Click") << "SpeedButton6" << "paste";
+    QTest::newRow("Memo1 Memo1Change") << "Memo1" << "changed";
+}
+
+void tst_windowdefinition::handlersBound()
+{
+    QFETCH(QString, component);
+    QFETCH(QString, effect);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    form->StatusBar1->Panels[0]->setText(QString());
+    windowtest::Select(*form->Memo1, {1, 3});
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+
+    ModalWatcher watcher;
+    if (component == u"Memo1")
+        windowtest::Type(form->windowHandle(), QStringLiteral("q"));
+    else if (auto *button = form->findChild<QToolButton *>(component))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        form->findChild<QAction *>(component)->trigger();
+    watcher.Settle();
+
+    QString expectedModal;
+    QByteArray text = "abcd";
+    QString clipboard = QStringLiteral("xy");
+    QString status;
+    if (effect == u"new document") {
+        text = " ";
+        status = QStringLiteral(" ");
+        QCOMPARE(document::DocumentName, QStringLiteral("Unbenannt"));
+    } else if (effect == u"open dialog" || effect == u"save dialog") {
+        expectedModal = QStringLiteral("QFileDialog");
+        QCOMPARE(watcher.Seen().size(), 1);
+        const QFileDialog *shown = effect == u"open dialog" ? form->OpenDialog1->Dialog() : form->SaveDialog1->Dialog();
+        QCOMPARE(shown->acceptMode(), effect == u"open dialog" ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    } else if (effect == u"cut") {
+        text = "ad";
+        clipboard = QStringLiteral("bc");
+        status = QStringLiteral("Geändert");
+    } else if (effect == u"copy") {
+        clipboard = QStringLiteral("bc");
+    } else if (effect == u"paste") {
+        text = "axyd";
+        status = QStringLiteral("Geändert");
+    } else if (effect == u"changed") {
+        text = "aqd";
+        status = QStringLiteral("Geändert");
+    }
+    if (expectedModal.isEmpty())
+        QVERIFY2(watcher.Seen().isEmpty(), qPrintable(watcher.Describe()));
+    else
+        QCOMPARE(watcher.Seen().value(0).className, expectedModal);
+    COMPARE_BYTES(form->Memo1->Text(), text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), status);
+}
+
+KLEINTEXT_TEST_MAIN(tst_windowdefinition)
+#include "tst_windowdefinition.moc"

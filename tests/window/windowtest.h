@@ -1,0 +1,148 @@
+// What the window tests share: keys sent the way a keyboard sends them, and a watcher that records
+// and closes every modal window, so a test that expects none fails with its name instead of hanging.
+#pragma once
+
+#include "platform/memo.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace windowtest {
+
+// The text X11 delivers with a key: Ctrl with a letter gives its control character; a key without a
+// printable character gives none.
+inline QString KeyText(QKeyCombination combination)
+{
+    const int key = combination.key();
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    if (modifiers & Qt::ControlModifier)
+        return key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key - Qt::Key_A + 1)) : QString();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return QStringLiteral("\r");
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+        return QStringLiteral("\t");
+    if (key == Qt::Key_Backspace)
+        return QStringLiteral("\b");
+    if (key == Qt::Key_Escape)
+        return QStringLiteral("\x1b");
+    if (key == Qt::Key_Delete)
+        return QStringLiteral("\x7f");
+    if (key >= 0x20 && key <= 0xff) {
+        const QChar c(key);
+        return QString((modifiers & Qt::ShiftModifier) ? c.toUpper() : c.toLower());
+    }
+    return {};
+}
+
+// Presses and releases one combination through the window, as the window system delivers it: the
+// shortcut machinery sees it first, then the focused widget.
+inline void Press(QWindow *window, QKeyCombination combination)
+{
+    const auto key = Qt::Key(combination.key());
+    QTest::sendKeyEvent(QTest::Click, window, key, KeyText(combination), combination.keyboardModifiers());
+}
+
+// Every combination of a sequence such as "Ins, X" in turn.
+inline void Press(QWindow *window, const QKeySequence &keys)
+{
+    for (int i = 0; i < keys.count(); ++i)
+        Press(window, keys[i]);
+}
+
+// Types text key by key; letters outside A to Z (umlauts) come with their own key code, as on a
+// German keyboard.
+inline void Type(QWindow *window, const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar upper = c.toUpper();
+        const Qt::KeyboardModifiers modifiers = (c != upper || !c.isLetter()) ? Qt::NoModifier : Qt::ShiftModifier;
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key(upper.unicode()), QString(c), modifiers);
+    }
+}
+
+// Anchor and caret of the editing area, in bytes of its display text.
+struct Selection {
+    long anchor;
+    long caret;
+    bool operator==(const Selection &) const = default;
+};
+
+inline Selection SelectionOf(const platform::TMemo &memo)
+{
+    return {memo.SendScintilla(QsciScintillaBase::SCI_GETANCHOR), memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)};
+}
+
+inline void Select(platform::TMemo &memo, Selection selection)
+{
+    memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(selection.anchor), selection.caret);
+}
+
+struct SeenModal {
+    QString className;
+    QString title;
+    QString text; // a message box's text
+};
+
+class ModalWatcher {
+public:
+    // A dialog the test itself answers can be left alone.
+    explicit ModalWatcher(const QWidget *answeredByTest = nullptr) : allowed(answeredByTest)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { Check(); });
+        timer.start();
+    }
+    ModalWatcher(const ModalWatcher &) = delete;
+    ModalWatcher &operator=(const ModalWatcher &) = delete;
+
+    // Lets queued work run, so a window that would open later opens while the watcher looks.
+    void Settle() { QTest::qWait(30); }
+
+    const QList<SeenModal> &Seen() const { return seen; }
+    QString Describe() const
+    {
+        QStringList names;
+        for (const SeenModal &modal : seen)
+            names << QStringLiteral("%1 \"%2\" %3").arg(modal.className, modal.title, modal.text);
+        return names.join(QStringLiteral("; "));
+    }
+
+private:
+    void Check()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == allowed)
+            return;
+        const auto *box = qobject_cast<QMessageBox *>(modal);
+        seen.append({QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(),
+                     box ? box->text() : QString()});
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+    const QWidget *allowed;
+    QTimer timer;
+    QList<SeenModal> seen;
+};
+
+// Top-level windows shown apart from the given one (tooltips and popups aside).
+inline QStringList OtherVisibleWindows(const QWidget *main)
+{
+    QStringList names;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget == main || !widget->isVisible() || widget->windowType() == Qt::ToolTip
+            || widget->windowType() == Qt::Popup)
+            continue;
+        names << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    return names;
+}
+
+} // namespace windowtest
