@@ -1,0 +1,190 @@
+// What the document tests share: files written and read byte for byte, and a script of answers for
+// the modal dialogs a command opens.
+#pragma once
+
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+namespace documenttest {
+
+inline QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot read ") + path.toUtf8() + ">";
+    return file.readAll();
+}
+
+inline bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Everything in a folder, hidden entries included: a temporary file left behind shows up here.
+inline QStringList Entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// How a dialog looked when its answer came.
+struct Shown {
+    QString kind; // the dialog's class
+    QString caption;
+    QString text;                       // a message box's text
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;                // a message box's button texts
+    QString defaultButton, escapeButton;
+    QString fileName;                   // a file dialog's name field
+    QString folder;                     // the folder a file dialog shows
+    QString nameFilter;                 // a file dialog's selected type
+};
+
+// Answers the modal dialogs of one step of a test, in order, each by one act. A dialog beyond the
+// script is recorded and closed, and a dialog an act leaves open is closed as well, so a wrong path
+// fails the test instead of hanging it. Unlike testsupport::ModalAnswer its polling ends with the
+// script, so no answer meant for one step is left waiting to catch the next step's dialog.
+class DialogScript {
+public:
+    using Act = std::function<void(QWidget *)>;
+
+    explicit DialogScript(QList<Act> script) : acts(std::move(script))
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { Poll(); });
+        timer.start();
+    }
+    DialogScript(const DialogScript &) = delete;
+    DialogScript &operator=(const DialogScript &) = delete;
+
+    const QList<Shown> &Dialogs() const { return shown; }
+    // Every act ran on its own dialog, and no other dialog came.
+    bool Done() const { return next == acts.size() && shown.size() == acts.size(); }
+    QString Describe() const
+    {
+        QStringList kinds;
+        for (const Shown &s : shown)
+            kinds << s.kind + u' ' + s.caption + u' ' + s.text;
+        return QStringLiteral("%1 acts, %2 dialogs: %3").arg(acts.size()).arg(shown.size()).arg(kinds.join(" | "));
+    }
+
+private:
+    void Poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        shown << Look(modal);
+        if (next < acts.size())
+            acts[next++](modal);
+        if (modal->isVisible()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+    }
+
+    static Shown Look(QWidget *modal)
+    {
+        Shown s;
+        s.kind = QString::fromLatin1(modal->metaObject()->className());
+        s.caption = modal->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            s.text = box->text();
+            s.icon = box->icon();
+            for (QAbstractButton *button : box->buttons())
+                s.buttons << button->text();
+            if (box->defaultButton())
+                s.defaultButton = box->defaultButton()->text();
+            if (box->escapeButton())
+                s.escapeButton = box->escapeButton()->text();
+        }
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                s.fileName = edit->text();
+            s.folder = dialog->directory().absolutePath();
+            s.nameFilter = dialog->selectedNameFilter();
+        }
+        return s;
+    }
+
+    QList<Act> acts;
+    qsizetype next = 0;
+    QList<Shown> shown;
+    QTimer timer;
+};
+
+// Types a name into a file dialog's name field, as a user does, and confirms it; nameFilter, when
+// given, is chosen from the type list first.
+inline DialogScript::Act ChooseFile(const QString &name, const QString &nameFilter = {})
+{
+    return [name, nameFilter](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        if (!nameFilter.isEmpty())
+            dialog->selectNameFilter(nameFilter);
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit)
+            return;
+        edit->setFocus();
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+inline DialogScript::Act Cancel()
+{
+    return [](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+    };
+}
+
+// Clicks the message box's button with that text ("&Ja", "&Nein", "OK").
+inline DialogScript::Act Click(const QString &buttonText)
+{
+    return [buttonText](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+    };
+}
+
+inline DialogScript::Act PressKey(Qt::Key key)
+{
+    return [key](QWidget *modal) { QTest::keyClick(modal, key); };
+}
+
+// Closes the window as its title bar's close button does.
+inline DialogScript::Act CloseWindow()
+{
+    return [](QWidget *modal) { modal->close(); };
+}
+
+// The error box has one button; pressing it is the only way on.
+inline DialogScript::Act Acknowledge()
+{
+    return [](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->buttons().size() == 1)
+            box->buttons().constFirst()->click();
+    };
+}
+
+} // namespace documenttest

@@ -1,0 +1,251 @@
+// Reading a file into the real editing area and writing it back: bytes, line breaks, code page.
+#include "document/textfile.h"
+#include "documenttest.h"
+#include "platform/memo.h"
+
+#include <QClipboard>
+#include <QTemporaryDir>
+
+using namespace documenttest;
+using platform::CodePage;
+using platform::TMemo;
+
+Q_DECLARE_METATYPE(platform::CodePage)
+
+namespace {
+
+constexpr qsizetype kMiB = 1 << 20;
+// Files are read in chunks of this size, and the editing area hands its text out in chunks of kMiB.
+constexpr qsizetype kReadChunk = 4 * kMiB;
+
+// An editing area that counts its change events.
+struct CountingMemo {
+    CountingMemo()
+    {
+        memo.OnChange = [this] { ++changes; };
+    }
+    TMemo memo;
+    int changes = 0;
+};
+
+} // namespace
+
+class tst_textfile : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void shownCharacters_data();
+    void shownCharacters();
+    void equalFileLeavesTextUntouched_data();
+    void equalFileLeavesTextUntouched();
+    void emptyTextGivesEmptyFile();
+    void typedCharacterFitsCodePage_data();
+    void typedCharacterFitsCodePage();
+};
+
+void tst_textfile::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("text"); // what the editing area holds, and so what a save writes
+    QTest::addColumn<CodePage>("page");
+
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == '\n')
+            continue;
+        everyByte.append(byte == '\r' ? QByteArray("\r\n") : QByteArray(1, char(byte)));
+    }
+    QTest::newRow("every byte value") << everyByte << everyByte << CodePage::Windows1252;
+
+    QString latin;
+    for (char16_t ch = 0; ch < 0x100; ++ch) {
+        if (ch != u'\r' && ch != u'\n')
+            latin += QChar(ch);
+    }
+    const QByteArray utf8 = (latin + QStringLiteral("\r\n€ ‰ ﬁ 中文 😀 \U0010FFFF")).toUtf8();
+    QTest::newRow("every latin-1 character and beyond, utf-8") << utf8 << utf8 << CodePage::Utf8;
+
+    QTest::newRow("NUL bytes, utf-8") << QByteArray("a\0b\0\r\n\0", 7) << QByteArray("a\0b\0\r\n\0", 7) << CodePage::Utf8;
+    QTest::newRow("NUL bytes, windows-1252") << QByteArray("\0\xE4\0", 3) << QByteArray("\0\xE4\0", 3) << CodePage::Windows1252;
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFHallo\r\n") << QByteArray("\xEF\xBB\xBFHallo\r\n")
+                                          << CodePage::Utf8;
+    QTest::newRow("empty") << QByteArray() << QByteArray() << CodePage::Utf8;
+    QTest::newRow("LF becomes CR LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << CodePage::Utf8;
+    QTest::newRow("CR becomes CR LF") << QByteArray("a\rb") << QByteArray("a\r\nb") << CodePage::Utf8;
+    QTest::newRow("LF CR becomes two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << CodePage::Utf8;
+    QTest::newRow("no break added at the end") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << CodePage::Utf8;
+    QTest::newRow("final break kept once") << QByteArray("a\r\n") << QByteArray("a\r\n") << CodePage::Utf8;
+    QTest::newRow("windows-1252 with LF") << QByteArray("Gr\xFC\xDF" "e\n") << QByteArray("Gr\xFC\xDF" "e\r\n")
+                                          << CodePage::Windows1252;
+    QTest::newRow("overlong sequence is windows-1252") << QByteArray("\xC0\xAF") << QByteArray("\xC0\xAF")
+                                                       << CodePage::Windows1252;
+    QTest::newRow("truncated sequence is windows-1252") << QByteArray("ab\xE2\x82") << QByteArray("ab\xE2\x82")
+                                                        << CodePage::Windows1252;
+
+    // Cuts between the file's read chunks and between the editing area's output chunks.
+    const QByteArray before(kReadChunk - 1, 'a');
+    QTest::newRow("CR LF across read chunks") << before + "\r\nb" << before + "\r\nb" << CodePage::Utf8;
+    QTest::newRow("lone CR at end of read chunk") << before + "\rb" << before + "\r\nb" << CodePage::Utf8;
+    QTest::newRow("utf-8 character across read chunks") << before + "\xC3\xA4" << before + "\xC3\xA4" << CodePage::Utf8;
+    QTest::newRow("invalid byte after first read chunk") << before + "\xC3\xA4\xFF" << before + "\xC3\xA4\xFF"
+                                                         << CodePage::Windows1252;
+    const QByteArray shortOfMiB(kMiB - 1, 'b');
+    QTest::newRow("umlaut across output chunks") << shortOfMiB + "\xE4" "x" << shortOfMiB + "\xE4" "x"
+                                                 << CodePage::Windows1252;
+    QTest::newRow("euro across output chunks") << shortOfMiB.chopped(1) + "\x80\x80" << shortOfMiB.chopped(1) + "\x80\x80"
+                                               << CodePage::Windows1252;
+}
+
+void tst_textfile::roundTrip()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, text);
+    QFETCH(CodePage, page);
+
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.txt"), out = dir.filePath("out.txt");
+    QVERIFY(WriteBytes(in, file));
+
+    CountingMemo m;
+    m.memo.SetText("vorher");
+    m.changes = 0;
+    document::LoadFromFile(m.memo, in);
+    COMPARE_BYTES(m.memo.Text(), text);
+    QCOMPARE(m.memo.DisplayCodePage(), page);
+    QCOMPARE(m.changes, 1);
+
+    document::SaveToFile(m.memo, out);
+    COMPARE_BYTES(ReadBytes(out), text);
+    COMPARE_BYTES(ReadBytes(in), file); // reading leaves the file alone
+}
+
+void tst_textfile::shownCharacters_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("utf-8 umlauts") << QByteArray("M\xC3\xBCller \xE2\x82\xAC") << QStringLiteral("Müller €");
+    QTest::newRow("windows-1252 umlauts") << QByteArray("M\xFCller \x80") << QStringLiteral("Müller €");
+    QTest::newRow("unassigned byte as C1 control") << QByteArray("a\x81" "b") << QStringLiteral("a\u0081b");
+    QTest::newRow("byte-order mark in windows-1252") << QByteArray("\xEF\xBB\xBF\xFF") << QStringLiteral("ï»¿ÿ");
+}
+
+// What the user sees, read through the clipboard, which carries the characters shown.
+void tst_textfile::shownCharacters()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("in.txt"), file));
+    TMemo memo;
+    document::LoadFromFile(memo, dir.filePath("in.txt"));
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    memo.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+}
+
+void tst_textfile::equalFileLeavesTextUntouched_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file loaded first
+    QTest::addColumn<QByteArray>("file");   // the file loaded next
+    QTest::addColumn<bool>("changes");
+
+    QTest::newRow("same ascii") << QByteArray("abc\r\ndef") << QByteArray("abc\r\ndef") << false;
+    QTest::newRow("same after line breaks") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\r") << false;
+    QTest::newRow("same utf-8") << QByteArray("\xC3\xA4") << QByteArray("\xC3\xA4") << false;
+    QTest::newRow("same windows-1252") << QByteArray("\xE4\xFF") << QByteArray("\xE4\xFF") << false;
+    QTest::newRow("same with NUL") << QByteArray("a\0b", 3) << QByteArray("a\0b", 3) << false;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << false;
+    // Lines of a usual length: one line of megabytes takes the view seconds to lay out.
+    const QByteArray big = QByteArray(78, 'x').append("\r\n").repeated(5 * kMiB / 80) + "\xE4";
+    QTest::newRow("same, several chunks") << big << big << false;
+
+    QTest::newRow("shorter") << QByteArray("abc") << QByteArray("ab") << true;
+    QTest::newRow("longer") << QByteArray("ab") << QByteArray("abc") << true;
+    QTest::newRow("empty after text") << QByteArray("ab") << QByteArray() << true;
+    QTest::newRow("last byte differs") << QByteArray("abc") << QByteArray("abd") << true;
+    QTest::newRow("same characters, utf-8 then windows-1252") << QByteArray("\xC3\xA4") << QByteArray("\xE4") << true;
+    QTest::newRow("same characters, windows-1252 then utf-8") << QByteArray("\xE4") << QByteArray("\xC3\xA4") << true;
+    QTest::newRow("differs after several chunks") << big << big.chopped(1) + "\xE5" << true;
+}
+
+void tst_textfile::equalFileLeavesTextUntouched()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, changes);
+
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("before.txt"), before));
+    QVERIFY(WriteBytes(dir.filePath("file.txt"), file));
+    CountingMemo m;
+    m.memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&m.memo));
+    document::LoadFromFile(m.memo, dir.filePath("before.txt"));
+    const QByteArray text = m.memo.Text();
+    QTest::keyClick(&m.memo, Qt::Key_End, Qt::ControlModifier);
+    m.changes = 0;
+
+    document::LoadFromFile(m.memo, dir.filePath("file.txt"));
+    QCOMPARE(m.changes, changes ? 1 : 0);
+    if (changes) {
+        COMPARE_BYTES(m.memo.Text(), ReadBytes(dir.filePath("file.txt")));
+        return;
+    }
+    COMPARE_BYTES(m.memo.Text(), text);
+    // Untouched means the same document: the caret is still where it was, at the end.
+    QTest::keyClicks(&m.memo, "Z");
+    COMPARE_BYTES(m.memo.Text(), text + "Z");
+}
+
+void tst_textfile::emptyTextGivesEmptyFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("leer.txt");
+    QVERIFY(WriteBytes(path, "alter Inhalt\r\n"));
+    TMemo memo;
+    document::SaveToFile(memo, path);
+    QVERIFY(QFile::exists(path));
+    COMPARE_BYTES(ReadBytes(path), QByteArray());
+}
+
+void tst_textfile::typedCharacterFitsCodePage_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("windows-1252 holds umlaut and euro, not the rest")
+        << QByteArray("\xE4") << QByteArray("\xE4\xF6\x80??");
+    QTest::newRow("utf-8 holds everything") << QByteArray("\xC3\xA4")
+                                            << QByteArray("\xC3\xA4\xC3\xB6\xE2\x82\xAC\xC4\x80\xD0\x96");
+}
+
+// What the user sees is what is saved: a character the document's code page cannot hold is shown
+// as the "?" that will be written.
+void tst_textfile::typedCharacterFitsCodePage()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("in.txt"), file));
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    document::LoadFromFile(memo, dir.filePath("in.txt"));
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    for (const QChar ch : QStringLiteral("ö€ĀЖ"))
+        QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    document::SaveToFile(memo, dir.filePath("out.txt"));
+    COMPARE_BYTES(ReadBytes(dir.filePath("out.txt")), saved);
+
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    memo.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(),
+             memo.DisplayCodePage() == CodePage::Utf8 ? saved : QStringLiteral("äö€??").toUtf8());
+}
+
+KLEINTEXT_TEST_MAIN(tst_textfile)
+#include "tst_textfile.moc"
