@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+# What a screen reader finds of the running kleintext through AT-SPI: buttons, editing area, status panels.
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+BUTTONS = ["Neue Datei ...", "Datei öffnen ...", "Speichern ...", "Datei drucken ...",
+           "Ausschneiden", "Kopieren", "Einfügen"]
+CAPTION = "Kleine Textverarbeitung zur Demo"
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def descendants(node, role):
+    found = []
+    for child in node:
+        if child is None:
+            continue
+        if child.getRole() == role:
+            found.append(child)
+        found.extend(descendants(child, role))
+    return found
+
+
+def find_application(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.name == "kleintext" and app.childCount > 0:
+                return app
+        time.sleep(0.1)
+    return None
+
+
+def wait_for(probe, expected, seconds=5):
+    deadline = time.monotonic() + seconds
+    value = probe()
+    while value != expected and time.monotonic() < deadline:
+        time.sleep(0.05)
+        value = probe()
+    return value
+
+
+def status_panels(app):
+    bars = descendants(app, pyatspi.ROLE_STATUS_BAR)
+    if not check(len(bars) == 1, f"one status bar expected, found {len(bars)}"):
+        return []
+    return [child for child in bars[0] if child.getRole() == pyatspi.ROLE_LABEL]
+
+
+def main():
+    app = find_application(10)
+    if app is None:
+        print("FAIL: no application 'kleintext' on the accessibility bus")
+        return 1
+
+    frames = [child for child in app if child.getRole() == pyatspi.ROLE_FRAME]
+    check([f.name for f in frames] == [CAPTION], f"main window: {[f.name for f in frames]!r}")
+
+    # A button's description is its tooltip: the name must say the same.
+    buttons = descendants(app, pyatspi.ROLE_PUSH_BUTTON)
+    check([b.name for b in buttons] == BUTTONS, f"toolbar buttons by name: {[b.name for b in buttons]!r}")
+    for button in buttons:
+        check(button.name == button.description,
+              f"button {button.name!r}: tooltip {button.description!r} differs from its name")
+
+    panels = status_panels(app)
+    check([p.description for p in panels] == [f"Statusfeld {n}" for n in range(1, 5)],
+          f"status panels: {[p.description for p in panels]!r}")
+    check([p.name for p in panels] == [""] * 4, f"status panels at start: {[p.name for p in panels]!r}")
+
+    editors = descendants(app, pyatspi.ROLE_TEXT)
+    if not check(len(editors) == 1, f"one editing area expected, found {len(editors)}"):
+        return report()
+    editor = editors[0]
+    states = editor.getState()
+    check(states.contains(pyatspi.STATE_EDITABLE) and states.contains(pyatspi.STATE_MULTI_LINE),
+          "editing area is not an editable multi-line text")
+    check(states.contains(pyatspi.STATE_FOCUSED), "editing area has not the focus at start")
+    text = editor.queryText()
+    check(text.characterCount == 0, f"editing area at start holds {text.characterCount} characters")
+
+    # Input through the X server, as a user gives it; the editing area has the focus from the start.
+    # The umlauts come from the clipboard: xdotool would type them by remapping spare keys, which
+    # races with the program's reading of the keyboard map and drops characters.
+    subprocess.run(["xclip", "-selection", "clipboard"], input="Grüße aus Köln".encode(), check=True)
+    subprocess.run(["xdotool", "key", "ctrl+v", "Return"], check=True)
+    subprocess.run(["xdotool", "type", "--delay", "15", "zweite"], check=True)
+
+    typed = "Grüße aus Köln\r\nzweite"
+    shown = wait_for(lambda: text.getText(0, -1), typed)
+    check(shown == typed, f"editing area text: {shown!r}")
+    check(text.characterCount == len(typed), f"character count {text.characterCount}, expected {len(typed)}")
+    check(text.caretOffset == len(typed), f"caret at {text.caretOffset}, expected {len(typed)}")
+    check(text.getText(6, 9) == "aus", f"characters 6 to 9: {text.getText(6, 9)!r}")
+    line = text.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check(tuple(line) == ("Grüße aus Köln\r\n", 0, 16), f"first line: {tuple(line)!r}")
+    word = text.getTextAtOffset(len(typed) - 2, pyatspi.TEXT_BOUNDARY_WORD_START)
+    check(tuple(word) == ("zweite", 16, 22), f"last word: {tuple(word)!r}")
+
+    first = wait_for(lambda: panels[0].name, "Geändert")
+    check(first == "Geändert", f"first status panel after typing: {first!r}")
+    check([p.name for p in panels[1:]] == [""] * 3, f"other status panels: {[p.name for p in panels[1:]]!r}")
+    return report()
+
+
+def report():
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
