@@ -72,6 +72,13 @@ struct Selection {
     bool operator==(const Selection &) const = default;
 };
 
+// How QCOMPARE prints a selection.
+inline char *toString(const Selection &selection)
+{
+    return qstrdup(QByteArray("anchor ") + QByteArray::number(selection.anchor) + " caret "
+                   + QByteArray::number(selection.caret));
+}
+
 inline Selection SelectionOf(const platform::TMemo &memo)
 {
     return {memo.SendScintilla(QsciScintillaBase::SCI_GETANCHOR), memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)};

@@ -1,0 +1,330 @@
+// The editing area as a plain multi-line edit control: focus, Tab, Return, the keys it keeps and the
+// code-editor keys it drops, and what a screen reader is told about its text.
+#include "mainwindow/form1.h"
+#include "platform/memoaccessible.h"
+#include "testsupport.h"
+#include "windowtest.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <typeinfo>
+#include <memory>
+
+using windowtest::Press;
+using windowtest::Selection;
+
+namespace {
+
+std::unique_ptr<TForm1> ShownForm()
+{
+    QGuiApplication::clipboard()->clear();
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
+
+long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0)
+{
+    return memo.SendScintilla(message, wParam);
+}
+
+} // namespace
+
+class tst_editingarea : public QObject {
+    Q_OBJECT
+private slots:
+    void focusIsInTheEditingAreaFromTheStart();
+    void typingRightAfterStart();
+    void tabKeepsFocusAndTypesNothing_data();
+    void tabKeepsFocusAndTypesNothing();
+    void returnInsertsCrLfWithoutIndent();
+    void plainEditKeys_data();
+    void plainEditKeys();
+    void codeEditorKeysDoNothing_data();
+    void codeEditorKeysDoNothing();
+    void pageKeysMoveByScreens();
+    void accessibleIsOurs();
+    void accessibleCountsCharacters_data();
+    void accessibleCountsCharacters();
+    void accessibleSetsCaretAndSelection();
+};
+
+void tst_editingarea::focusIsInTheEditingAreaFromTheStart()
+{
+    auto form = ShownForm();
+    QCOMPARE(QApplication::focusWidget(), form->Memo1);
+    QVERIFY(form->Memo1->hasFocus());
+}
+
+// The keys go to the window as the window system delivers them; nothing clicks the editing area first.
+void tst_editingarea::typingRightAfterStart()
+{
+    auto form = ShownForm();
+    windowtest::Type(form->windowHandle(), QStringLiteral("Grüß Gott"));
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray("Grüß Gott"));
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+}
+
+void tst_editingarea::tabKeepsFocusAndTypesNothing_data()
+{
+    QTest::addColumn<QKeyCombination>("keys");
+    QTest::newRow("Tab") << QKeyCombination(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab") << (Qt::SHIFT | Qt::Key_Backtab);
+}
+
+void tst_editingarea::tabKeepsFocusAndTypesNothing()
+{
+    QFETCH(QKeyCombination, keys);
+    auto form = ShownForm();
+    windowtest::Type(form->windowHandle(), QStringLiteral("ab"));
+    form->StatusBar1->Panels[0]->setText(QString());
+    Press(form->windowHandle(), keys);
+    Press(form->windowHandle(), keys);
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray("ab"));
+    QCOMPARE(QApplication::focusWidget(), form->Memo1);
+    QCOMPARE(windowtest::SelectionOf(*form->Memo1), (Selection{2, 2}));
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QString()); // no change event either
+    windowtest::Type(form->windowHandle(), QStringLiteral("c"));
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray("abc"));
+}
+
+void tst_editingarea::returnInsertsCrLfWithoutIndent()
+{
+    auto form = ShownForm();
+    windowtest::Type(form->windowHandle(), QStringLiteral("  eins"));
+    Press(form->windowHandle(), QKeySequence(Qt::Key_Return));
+    windowtest::Type(form->windowHandle(), QStringLiteral("zwei"));
+    Press(form->windowHandle(), QKeySequence(Qt::Key_Enter)); // the keypad's
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray("  eins\r\nzwei\r\n"));
+}
+
+// Positions are bytes of the display text; "ü" takes two.
+void tst_editingarea::plainEditKeys_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("expectedStart"); // of the selection
+    QTest::addColumn<int>("expectedEnd");
+    QTest::addColumn<QString>("clipboardBefore");
+    QTest::addColumn<QString>("clipboardAfter");
+
+    const QByteArray two = "ab\r\ncd";
+    const QByteArray words = "eins zwei drei";
+    auto row = [](const char *name, QByteArray text, int anchor, int caret, const char *keys, QByteArray expected,
+                  int start, int end, QString before = {}, QString after = {}) {
+        QTest::newRow(name) << text << anchor << caret << QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText)
+                            << expected << start << end << before << after;
+    };
+    row("Left", "abc", 3, 3, "Left", "abc", 2, 2);
+    row("Left over an umlaut", "aüb", 3, 3, "Left", "aüb", 1, 1);
+    row("Right", "abc", 0, 0, "Right", "abc", 1, 1);
+    row("Right over CR LF", two, 2, 2, "Right", two, 4, 4);
+    row("Up", two, 5, 5, "Up", two, 1, 1);
+    row("Down", two, 1, 1, "Down", two, 5, 5);
+    row("Home", two, 5, 5, "Home", two, 4, 4);
+    row("End", two, 4, 4, "End", two, 6, 6);
+    row("Ctrl+Home", two, 5, 5, "Ctrl+Home", two, 0, 0);
+    row("Ctrl+End", two, 0, 0, "Ctrl+End", two, 6, 6);
+    row("Ctrl+Left", words, 14, 14, "Ctrl+Left", words, 10, 10);
+    row("Ctrl+Right", words, 0, 0, "Ctrl+Right", words, 5, 5);
+    row("Shift+Left", "abc", 3, 3, "Shift+Left", "abc", 2, 3);
+    row("Shift+Right", "abc", 0, 0, "Shift+Right, Shift+Right", "abc", 0, 2);
+    row("Shift+Up", two, 5, 5, "Shift+Up", two, 1, 5);
+    row("Shift+Down", two, 1, 1, "Shift+Down", two, 1, 5);
+    row("Shift+Home", two, 6, 6, "Shift+Home", two, 4, 6);
+    row("Shift+End", "abc", 1, 1, "Shift+End", "abc", 1, 3);
+    row("Ctrl+Shift+Left", words, 14, 14, "Ctrl+Shift+Left", words, 10, 14);
+    row("Ctrl+Shift+End", two, 1, 1, "Ctrl+Shift+End", two, 1, 6);
+    row("Ctrl+A", two, 1, 1, "Ctrl+A", two, 0, 6);
+    row("Delete", "abc", 1, 1, "Del", "ac", 1, 1);
+    row("Delete at the end", "abc", 3, 3, "Del", "abc", 3, 3);
+    row("Delete a selection", "abcd", 1, 3, "Del", "ad", 1, 1);
+    row("Delete CR LF at once", two, 2, 2, "Del", "abcd", 2, 2);
+    row("Backspace", "abc", 2, 2, "Backspace", "ac", 1, 1);
+    row("Backspace an umlaut", "aüb", 3, 3, "Backspace", "ab", 1, 1);
+    row("Backspace at the start", "abc", 0, 0, "Backspace", "abc", 0, 0);
+    row("Backspace CR LF at once", two, 4, 4, "Backspace", "abcd", 2, 2);
+    row("typing replaces a selection", "abcd", 3, 1, "X", "axd", 2, 2);
+    row("Escape", "abcd", 1, 3, "Esc", "abcd", 1, 3);
+    row("Shift+Del cuts", "abcd", 1, 3, "Shift+Del", "ad", 1, 1, "alt", "bc");
+    row("Shift+Del cuts a line break as LF", two, 1, 5, "Shift+Del", "ad", 1, 1, "alt", "b\nc");
+    row("Ctrl+Ins copies", "abcd", 1, 3, "Ctrl+Ins", "abcd", 1, 3, "alt", "bc");
+    row("Shift+Ins pastes", "abcd", 1, 3, "Shift+Ins", "axyd", 3, 3, "xy", "xy");
+    row("Shift+Ins pastes LF as CR LF", "ad", 1, 1, "Shift+Ins", "ax\r\nyd", 5, 5, "x\ny", "x\ny");
+}
+
+void tst_editingarea::plainEditKeys()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedStart);
+    QFETCH(int, expectedEnd);
+    QFETCH(QString, clipboardBefore);
+    QFETCH(QString, clipboardAfter);
+    auto form = ShownForm();
+    platform::TMemo *memo = form->Memo1;
+    memo->SetText(text);
+    windowtest::Select(*memo, {anchor, caret});
+    QGuiApplication::clipboard()->setText(clipboardBefore);
+
+    Press(form->windowHandle(), keys);
+
+    COMPARE_BYTES(memo->Text(), expected);
+    QCOMPARE(Send(*memo, QsciScintillaBase::SCI_GETSELECTIONSTART), long(expectedStart));
+    QCOMPARE(Send(*memo, QsciScintillaBase::SCI_GETSELECTIONEND), long(expectedEnd));
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
+    QCOMPARE(QApplication::focusWidget(), memo);
+}
+
+void tst_editingarea::codeEditorKeysDoNothing_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    for (const char *keys : {"Ctrl+D", "Ctrl+L", "Ctrl+Shift+L", "Ctrl+T", "Ctrl+Shift+T", "Ctrl+U", "Ctrl+Shift+U",
+                             "Ctrl+Y", "Ctrl+Shift+Z", "Ctrl++", "Ctrl+-", "Ctrl+/", "Ctrl+\\", "Ctrl+[", "Ctrl+]",
+                             "Alt+Shift+Down", "Alt+Shift+Right", "Alt+Backspace", "Ctrl+Shift+Backspace",
+                             "Ctrl+Shift+Del", "Ctrl+Return", "Ins"})
+        QTest::newRow(keys) << QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText);
+}
+
+// Each leaves text, selection, zoom and overtype mode alone; typing afterwards still inserts.
+void tst_editingarea::codeEditorKeysDoNothing()
+{
+    QFETCH(QKeySequence, keys);
+    QVERIFY(!keys.isEmpty());
+    auto form = ShownForm();
+    platform::TMemo *memo = form->Memo1;
+    const QByteArray text = "eins zwei\r\nDrei vier\r\nfünf";
+    memo->SetText(text);
+    // Something to undo and redo, so that an undo or redo key would show.
+    windowtest::Type(form->windowHandle(), QStringLiteral("q"));
+    Press(form->windowHandle(), QKeySequence(Qt::Key_Backspace));
+    windowtest::Select(*memo, {13, 15});
+    form->StatusBar1->Panels[0]->setText(QString());
+
+    Press(form->windowHandle(), keys);
+
+    COMPARE_BYTES(memo->Text(), text);
+    QCOMPARE(windowtest::SelectionOf(*memo), (Selection{13, 15}));
+    QCOMPARE(Send(*memo, QsciScintillaBase::SCI_GETZOOM), 0L);
+    QCOMPARE(Send(*memo, QsciScintillaBase::SCI_GETSELECTIONMODE), long(QsciScintillaBase::SC_SEL_STREAM));
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), memo);
+    windowtest::Select(*memo, {0, 0});
+    windowtest::Type(form->windowHandle(), QStringLiteral("x"));
+    COMPARE_BYTES(memo->Text(), "x" + text); // inserted, not written over
+}
+
+void tst_editingarea::pageKeysMoveByScreens()
+{
+    auto form = ShownForm();
+    platform::TMemo *memo = form->Memo1;
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "Zeile " + QByteArray::number(i) + "\r\n";
+    memo->SetText(text);
+    const long visible = Send(*memo, QsciScintillaBase::SCI_LINESONSCREEN);
+    QVERIFY(visible > 5);
+    auto caretLine = [memo] {
+        return Send(*memo, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(Send(*memo, QsciScintillaBase::SCI_GETCURRENTPOS)));
+    };
+
+    Press(form->windowHandle(), QKeySequence(Qt::Key_PageDown));
+    QCOMPARE(caretLine(), visible - 1);
+    Press(form->windowHandle(), QKeySequence(Qt::SHIFT | Qt::Key_PageDown));
+    QCOMPARE(caretLine(), 2 * (visible - 1));
+    QCOMPARE(Send(*memo, QsciScintillaBase::SCI_GETANCHOR), Send(*memo, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(visible - 1)));
+    Press(form->windowHandle(), QKeySequence(Qt::Key_PageUp));
+    QCOMPARE(caretLine(), visible - 1);
+    COMPARE_BYTES(memo->Text(), text);
+}
+
+void tst_editingarea::accessibleIsOurs()
+{
+    auto form = ShownForm();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(form->Memo1);
+    QVERIFY(accessible);
+    QVERIFY2(dynamic_cast<platform::MemoAccessible *>(accessible), typeid(*accessible).name());
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().editable);
+    QVERIFY(accessible->state().multiLine);
+    QVERIFY(accessible->state().focused);
+    QVERIFY(accessible->textInterface());
+}
+
+void tst_editingarea::accessibleCountsCharacters_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("UTF-8") << QByteArray("Grüße\r\nÄpfel");
+    QTest::newRow("Windows-1252") << QByteArray("Gr\xfc\xdf" "e\r\n\xc4pfel");
+}
+
+// "Grüße", CR LF, "Äpfel": 12 characters, more bytes in either encoding.
+void tst_editingarea::accessibleCountsCharacters()
+{
+    QFETCH(QByteArray, bytes);
+    auto form = ShownForm();
+    form->Memo1->SetText(bytes);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->Memo1)->textInterface();
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(form->Memo1);
+
+    QCOMPARE(text->characterCount(), 12);
+    QCOMPARE(text->text(0, 12), QStringLiteral("Grüße\r\nÄpfel"));
+    QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Grüße\r\nÄpfel"));
+    QCOMPARE(text->text(2, 5), QStringLiteral("üße"));
+
+    Press(form->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_End));
+    QCOMPARE(text->cursorPosition(), 12);
+    Press(form->windowHandle(), QKeySequence(Qt::Key_Home));
+    QCOMPARE(text->cursorPosition(), 7);
+    Press(form->windowHandle(), QKeySequence(QStringLiteral("Shift+Right, Shift+Right")));
+    QCOMPARE(text->cursorPosition(), 9);
+    QCOMPARE(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 7);
+    QCOMPARE(end, 9);
+    QCOMPARE(text->text(start, end), QStringLiteral("Äp"));
+
+    QCOMPARE(text->textAtOffset(9, QAccessible::LineBoundary, &start, &end), QStringLiteral("Äpfel"));
+    QCOMPARE(start, 7);
+    QCOMPARE(end, 12);
+    QCOMPARE(text->textAtOffset(3, QAccessible::CharBoundary, &start, &end), QStringLiteral("ß"));
+    QCOMPARE(start, 3);
+    QCOMPARE(end, 4);
+
+    Press(form->windowHandle(), QKeySequence(Qt::Key_Right));
+    windowtest::Type(form->windowHandle(), QStringLiteral("ö"));
+    QCOMPARE(text->characterCount(), 13);
+    QCOMPARE(text->cursorPosition(), 10);
+    QCOMPARE(text->selectionCount(), 0);
+}
+
+// Offsets set through the accessible are characters too: the caret lands where typing shows it.
+void tst_editingarea::accessibleSetsCaretAndSelection()
+{
+    auto form = ShownForm();
+    form->Memo1->SetText("Grüße\r\nÄpfel");
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->Memo1)->textInterface();
+
+    text->setCursorPosition(4);
+    windowtest::Type(form->windowHandle(), QStringLiteral("x"));
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray("Grüßxe\r\nÄpfel"));
+
+    text->setSelection(0, 8, 11);
+    QCOMPARE(text->text(8, 11), QStringLiteral("Äpf"));
+    Press(form->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Äpf"));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+}
+
+KLEINTEXT_TEST_MAIN(tst_editingarea)
+#include "tst_editingarea.moc"
