@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -47,7 +48,7 @@ struct Shown {
     QString defaultButton, escapeButton;
     QString fileName;                   // a file dialog's name field
     QString folder;                     // the folder a file dialog shows
-    QString nameFilter;                 // a file dialog's selected type
+    int typeIndex = -1;                 // a file dialog's entry chosen in its type list
 };
 
 // Answers the modal dialogs of one step of a test, in order, each by one act. A dialog beyond the
@@ -114,7 +115,8 @@ private:
             if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 s.fileName = edit->text();
             s.folder = dialog->directory().absolutePath();
-            s.nameFilter = dialog->selectedNameFilter();
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                s.typeIndex = types->currentIndex();
         }
         return s;
     }
@@ -125,16 +127,17 @@ private:
     QTimer timer;
 };
 
-// Types a name into a file dialog's name field, as a user does, and confirms it; nameFilter, when
-// given, is chosen from the type list first.
-inline DialogScript::Act ChooseFile(const QString &name, const QString &nameFilter = {})
+// Types a name into a file dialog's name field, as a user does, and confirms it; typeIndex, when
+// given, is chosen in the type list first.
+inline DialogScript::Act ChooseFile(const QString &name, int typeIndex = -1)
 {
-    return [name, nameFilter](QWidget *modal) {
+    return [name, typeIndex](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         if (!dialog)
             return;
-        if (!nameFilter.isEmpty())
-            dialog->selectNameFilter(nameFilter);
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (typeIndex >= 0 && types)
+            types->setCurrentIndex(typeIndex);
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!edit)
             return;

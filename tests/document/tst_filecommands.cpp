@@ -1,0 +1,400 @@
+// The file commands New, Open, Save and Save As through the real window, menu and modal dialogs.
+#include "document/documentname.h"
+#include "documenttest.h"
+#include "mainwindow/form1.h"
+
+#include <QAction>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace documenttest;
+using document::DocumentName;
+
+namespace {
+const QString kChanged = QStringLiteral("Geändert");
+const QString kLoaded = QStringLiteral(" ");
+} // namespace
+
+class tst_filecommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void stateFollowsCommands();
+    void newDocument_data();
+    void newDocument();
+    void saveWithoutFileOpensSaveDialog_data();
+    void saveWithoutFileOpensSaveDialog();
+    void saveAfterOpenWritesBack();
+    void saveAsToExistingFileAsks_data();
+    void saveAsToExistingFileAsks();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void openShowsLoadedWithoutChangeBetween_data();
+    void openShowsLoadedWithoutChangeBetween();
+    void typingAfterSaveShowsChanged_data();
+    void typingAfterSaveShowsChanged();
+    void saveDialogAddsNoExtension();
+    void openDialogAddsTxt_data();
+    void openDialogAddsTxt();
+    void dialogsReopenWithLastChoice();
+
+private:
+    // Chooses a menu entry while the script answers the dialogs it opens; empty when every act met
+    // its dialog and no other dialog came.
+    QString Command(const QString &entry, QList<DialogScript::Act> acts = {}, QList<Shown> *shown = nullptr);
+    QString Panel() const { return form->StatusBar1->Panels[0]->text(); }
+    void Type(const char *keys);
+    QString Path(const QString &name) const { return dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TForm1> form;
+    int changes = 0;
+};
+
+#define COMMAND(...)                                                                                   \
+    do {                                                                                               \
+        const QString problem = Command(__VA_ARGS__);                                                  \
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));                                              \
+    } while (false)
+
+void tst_filecommands::init()
+{
+    document::SetDocumentName(QString()); // as at start-up: the name lives apart from the window
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    form = std::make_unique<TForm1>();
+    // Count the change events, and let the window's own handler run as well.
+    auto memo1Change = form->Memo1->OnChange;
+    form->Memo1->OnChange = [this, memo1Change] {
+        ++changes;
+        memo1Change();
+    };
+    changes = 0;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->Memo1->setFocus();
+}
+
+void tst_filecommands::cleanup()
+{
+    form.reset();
+    dir.reset();
+}
+
+QString tst_filecommands::Command(const QString &entry, QList<DialogScript::Act> acts, QList<Shown> *shown)
+{
+    auto *action = form->findChild<QAction *>(entry);
+    if (!action)
+        return QStringLiteral("no menu entry ") + entry;
+    DialogScript script(std::move(acts));
+    action->trigger();
+    if (shown)
+        *shown = script.Dialogs();
+    return script.Done() ? QString() : entry + QStringLiteral(": ") + script.Describe();
+}
+
+void tst_filecommands::Type(const char *keys)
+{
+    QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo1, keys);
+}
+
+void tst_filecommands::stateFollowsCommands()
+{
+    const QString a = Path("a.txt"), b = Path("b.txt");
+    QVERIFY(WriteBytes(a, "eins\r\n"));
+
+    QCOMPARE(DocumentName, QString());
+    QCOMPARE(Panel(), QString());
+    COMMAND("Neu1");
+    QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
+    QCOMPARE(Panel(), kLoaded);
+    Type("x");
+    COMMAND("Speichernunter1", {ChooseFile(b)});
+    QCOMPARE(DocumentName, b);
+    QCOMPARE(Panel(), QString());
+    COMMAND("ffnen1", {ChooseFile(a)});
+    QCOMPARE(DocumentName, a);
+    QCOMPARE(Panel(), kLoaded);
+    Type("y");
+    QCOMPARE(Panel(), kChanged);
+    COMMAND("Speichern1");
+    QCOMPARE(DocumentName, a);
+    QCOMPARE(Panel(), QString());
+    COMMAND("Speichernunter1", {Cancel()});
+    QCOMPARE(DocumentName, a);
+    COMMAND("Neu1");
+    QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
+
+    COMPARE_BYTES(ReadBytes(b), QByteArray("x "));
+    COMPARE_BYTES(ReadBytes(a), QByteArray("yeins\r\n"));
+}
+
+void tst_filecommands::newDocument_data()
+{
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<int>("expectedChanges");
+
+    QTest::newRow("after typing") << QByteArray("abc") << 1;
+    QTest::newRow("text already one space") << QByteArray(" ") << 0;
+}
+
+void tst_filecommands::newDocument()
+{
+    QFETCH(QByteArray, typed);
+    QFETCH(int, expectedChanges);
+
+    QTest::keyClicks(form->Memo1, typed.constData());
+    changes = 0;
+    COMMAND("Neu1");
+    COMPARE_BYTES(form->Memo1->Text(), QByteArray(" "));
+    QCOMPARE(Panel(), kLoaded);
+    QCOMPARE(changes, expectedChanges);
+    QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
+}
+
+void tst_filecommands::saveWithoutFileOpensSaveDialog_data()
+{
+    QTest::addColumn<bool>("afterNew");
+    QTest::newRow("right after New") << true;
+    QTest::newRow("before any command") << false;
+}
+
+void tst_filecommands::saveWithoutFileOpensSaveDialog()
+{
+    QFETCH(bool, afterNew);
+    if (afterNew)
+        COMMAND("Neu1");
+    QTest::keyClicks(form->Memo1, "Brief");
+    const QByteArray text = form->Memo1->Text();
+
+    const QString name = Path("neu.txt");
+    QList<Shown> shown;
+    COMMAND("Speichern1", {ChooseFile(name)}, &shown);
+    QCOMPARE(shown.constFirst().kind, QStringLiteral("QFileDialog"));
+    QCOMPARE(form->SaveDialog1->FileName(), name);
+    COMPARE_BYTES(ReadBytes(name), text);
+    QCOMPARE(DocumentName, name);
+    QCOMPARE(Panel(), QString());
+}
+
+void tst_filecommands::saveAfterOpenWritesBack()
+{
+    const QString a = Path("a.txt");
+    QVERIFY(WriteBytes(a, "eins\nzwei"));
+    COMMAND("ffnen1", {ChooseFile(a)});
+    Type("X");
+    QCOMPARE(Panel(), kChanged);
+
+    COMMAND("Speichern1"); // no dialog and no question: any would fail here
+    COMPARE_BYTES(ReadBytes(a), QByteArray("Xeins\r\nzwei"));
+    QCOMPARE(Entries(dir->path()), QStringList{"a.txt"});
+    QCOMPARE(DocumentName, a);
+    QCOMPARE(Panel(), QString());
+}
+
+void tst_filecommands::saveAsToExistingFileAsks_data()
+{
+    QTest::addColumn<bool>("otherFile");
+    QTest::addColumn<DialogScript::Act>("answer");
+    QTest::addColumn<bool>("overwrite");
+
+    QTest::newRow("open file, Ja") << false << Click("&Ja") << true;
+    QTest::newRow("open file, Enter") << false << PressKey(Qt::Key_Return) << true;
+    QTest::newRow("open file, Nein") << false << Click("&Nein") << false;
+    QTest::newRow("open file, Escape") << false << PressKey(Qt::Key_Escape) << false;
+    QTest::newRow("open file, box closed") << false << CloseWindow() << false;
+    QTest::newRow("other file, Ja") << true << Click("&Ja") << true;
+    QTest::newRow("other file, Nein") << true << Click("&Nein") << false;
+}
+
+void tst_filecommands::saveAsToExistingFileAsks()
+{
+    QFETCH(bool, otherFile);
+    QFETCH(DialogScript::Act, answer);
+    QFETCH(bool, overwrite);
+
+    const QString open = Path("offen.txt"), other = Path("anderes.txt");
+    QVERIFY(WriteBytes(open, "alt\n"));
+    QVERIFY(WriteBytes(other, "anders\n"));
+    COMMAND("ffnen1", {ChooseFile(open)});
+    Type("X");
+    const QByteArray text = form->Memo1->Text();
+    const QString target = otherFile ? other : open;
+    const QByteArray targetBefore = ReadBytes(target);
+
+    QList<Shown> shown;
+    COMMAND("Speichernunter1", {ChooseFile(target), answer}, &shown);
+    const Shown &question = shown.at(1);
+    QCOMPARE(question.kind, QStringLiteral("QMessageBox"));
+    QCOMPARE(question.caption, QStringLiteral("Bestätigung"));
+    QCOMPARE(question.text, QStringLiteral("Die Datei %1 existiert bereits. Überschreiben?").arg(target));
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
+    QCOMPARE(question.defaultButton, QStringLiteral("&Ja"));
+    QCOMPARE(question.escapeButton, QStringLiteral("&Nein"));
+
+    COMPARE_BYTES(form->Memo1->Text(), text);
+    if (overwrite) {
+        COMPARE_BYTES(ReadBytes(target), text);
+        QCOMPARE(DocumentName, target);
+        QCOMPARE(Panel(), QString());
+    } else {
+        COMPARE_BYTES(ReadBytes(target), targetBefore);
+        QCOMPARE(DocumentName, open);
+        QCOMPARE(Panel(), kChanged);
+    }
+    QCOMPARE(Entries(dir->path()), QStringList({"anderes.txt", "offen.txt"}));
+}
+
+void tst_filecommands::cancelChangesNothing_data()
+{
+    QTest::addColumn<bool>("untitled");
+    QTest::addColumn<QString>("entry");
+
+    QTest::newRow("Open") << false << QStringLiteral("ffnen1");
+    QTest::newRow("Save As") << false << QStringLiteral("Speichernunter1");
+    QTest::newRow("Save of an untitled document") << true << QStringLiteral("Speichern1");
+    QTest::newRow("Save As of an untitled document") << true << QStringLiteral("Speichernunter1");
+}
+
+void tst_filecommands::cancelChangesNothing()
+{
+    QFETCH(bool, untitled);
+    QFETCH(QString, entry);
+
+    const QString a = Path("a.txt");
+    QVERIFY(WriteBytes(a, "Inhalt"));
+    if (untitled)
+        COMMAND("Neu1");
+    else
+        COMMAND("ffnen1", {ChooseFile(a)});
+    Type("X");
+    const QByteArray text = form->Memo1->Text();
+    const QString name = DocumentName;
+    changes = 0;
+
+    COMMAND(entry, {Cancel()});
+    COMPARE_BYTES(form->Memo1->Text(), text);
+    QCOMPARE(changes, 0);
+    QCOMPARE(DocumentName, name);
+    QCOMPARE(Panel(), kChanged);
+    COMPARE_BYTES(ReadBytes(a), QByteArray("Inhalt"));
+    QCOMPARE(Entries(dir->path()), QStringList{"a.txt"});
+}
+
+void tst_filecommands::openShowsLoadedWithoutChangeBetween_data()
+{
+    QTest::addColumn<QByteArray>("first"); // the document before: a file opened and saved
+    QTest::addColumn<QByteArray>("file");  // the file opened next
+    QTest::addColumn<int>("expectedChanges");
+
+    QTest::newRow("same file again") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << 0;
+    QTest::newRow("equal once LF became CR LF") << QByteArray("a\r\nb") << QByteArray("a\nb") << 0;
+    QTest::newRow("equal in windows-1252") << QByteArray("Gr\xFC\xDF" "e") << QByteArray("Gr\xFC\xDF" "e") << 0;
+    QTest::newRow("different") << QByteArray("a\r\nb") << QByteArray("a\r\nc") << 1;
+}
+
+void tst_filecommands::openShowsLoadedWithoutChangeBetween()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, file);
+    QFETCH(int, expectedChanges);
+
+    QVERIFY(WriteBytes(Path("first.txt"), first));
+    QVERIFY(WriteBytes(Path("next.txt"), file));
+    COMMAND("ffnen1", {ChooseFile(Path("first.txt"))});
+    COMMAND("Speichern1");
+    QCOMPARE(Panel(), QString());
+
+    changes = 0;
+    COMMAND("ffnen1", {ChooseFile(Path("next.txt"))});
+    QCOMPARE(changes, expectedChanges); // without a change event "Geändert" never showed in between
+    QCOMPARE(Panel(), kLoaded);
+    QCOMPARE(DocumentName, Path("next.txt"));
+}
+
+void tst_filecommands::typingAfterSaveShowsChanged_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Save") << QStringLiteral("Speichern1");
+    QTest::newRow("Save As") << QStringLiteral("Speichernunter1");
+}
+
+void tst_filecommands::typingAfterSaveShowsChanged()
+{
+    QFETCH(QString, entry);
+    const QString a = Path("a.txt");
+    QVERIFY(WriteBytes(a, "Text"));
+    COMMAND("ffnen1", {ChooseFile(a)});
+    Type("1");
+    if (entry == QStringLiteral("Speichern1"))
+        COMMAND(entry);
+    else
+        COMMAND(entry, {ChooseFile(Path("b.txt"))});
+    QCOMPARE(Panel(), QString());
+    Type("2");
+    QCOMPARE(Panel(), kChanged);
+}
+
+void tst_filecommands::saveDialogAddsNoExtension()
+{
+    QTest::keyClicks(form->Memo1, "ohne Endung");
+    const QString name = Path("brief");
+    COMMAND("Speichernunter1", {ChooseFile(name)});
+    QCOMPARE(Entries(dir->path()), QStringList{"brief"});
+    COMPARE_BYTES(ReadBytes(name), QByteArray("ohne Endung"));
+    QCOMPARE(DocumentName, name);
+}
+
+void tst_filecommands::openDialogAddsTxt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("no extension") << QStringLiteral("notiz") << QStringLiteral("notiz.txt");
+    QTest::newRow("other extension") << QStringLiteral("notiz.md") << QStringLiteral("notiz.md");
+}
+
+void tst_filecommands::openDialogAddsTxt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    QVERIFY(WriteBytes(Path("notiz"), "ohne"));
+    QVERIFY(WriteBytes(Path("notiz.txt"), "txt"));
+    QVERIFY(WriteBytes(Path("notiz.md"), "md"));
+
+    COMMAND("ffnen1", {ChooseFile(Path(typed))});
+    QCOMPARE(DocumentName, Path(opened));
+    COMPARE_BYTES(form->Memo1->Text(), ReadBytes(Path(opened)));
+}
+
+void tst_filecommands::dialogsReopenWithLastChoice()
+{
+    const QString a = Path("a.txt"), b = Path("b");
+    QVERIFY(WriteBytes(a, "A"));
+
+    QList<Shown> shown;
+    COMMAND("ffnen1", {ChooseFile(a, 2)}, &shown);
+    QCOMPARE(shown.constFirst().typeIndex, 0); // entry 1 at first
+    COMMAND("Speichernunter1", {ChooseFile(b, 1)}, &shown);
+    QCOMPARE(shown.constFirst().typeIndex, 0);
+
+    COMMAND("ffnen1", {Cancel()}, &shown);
+    QCOMPARE(shown.constFirst().fileName, QStringLiteral("a.txt"));
+    QCOMPARE(shown.constFirst().folder, dir->path());
+    QCOMPARE(shown.constFirst().typeIndex, 2);
+    COMMAND("Speichernunter1", {Cancel()}, &shown);
+    QCOMPARE(shown.constFirst().fileName, QStringLiteral("b"));
+    QCOMPARE(shown.constFirst().folder, dir->path());
+    QCOMPARE(shown.constFirst().typeIndex, 1);
+    // A cancelled dialog keeps the name it was opened with.
+    COMMAND("ffnen1", {Cancel()}, &shown);
+    QCOMPARE(shown.constFirst().fileName, QStringLiteral("a.txt"));
+    QCOMPARE(shown.constFirst().typeIndex, 2);
+}
+
+KLEINTEXT_TEST_MAIN(tst_filecommands)
+#include "tst_filecommands.moc"
