@@ -2,6 +2,9 @@
 // ask and fail themselves.
 #include "platform/filedialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+
 namespace platform {
 
 TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &filters,
@@ -23,7 +26,13 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
 bool TFileDialog::Execute()
 {
     dialog->selectFile(fileName);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const int result = dialog->exec();
+    // A name typed and confirmed with Return leaves the name field's completion list open: Qt hides
+    // it only when the field loses the focus, which the closed dialog's field never does. Left open,
+    // it stays over the main window and swallows the next keys.
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        completer->popup()->hide();
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     fileName = dialog->selectedFiles().constFirst();
     return true;
