@@ -1,0 +1,445 @@
+// The large-file benchmark: generates its own files, times open, save, a key press and start-up, and
+// prints one table of medians beside the time a plain read of each file takes.
+#include "document/documentname.h"
+#include "document/textfile.h"
+#include "mainwindow/form1.h"
+#include "platform/application.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kMB = 1000 * 1000;
+
+enum class Ends { CrLf, Lf, None };
+
+struct Sample {
+    const char *label;
+    qint64 size;
+    platform::CodePage page;
+    Ends ends;
+    int runs;
+};
+
+const Sample kSamples[] = {
+    {"Windows-1252 CR LF   1 MB", 1 * kMB, platform::CodePage::Windows1252, Ends::CrLf, 21},
+    {"UTF-8        CR LF   1 MB", 1 * kMB, platform::CodePage::Utf8, Ends::CrLf, 21},
+    {"Windows-1252 CR LF  10 MB", 10 * kMB, platform::CodePage::Windows1252, Ends::CrLf, 9},
+    {"UTF-8        CR LF  10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::CrLf, 9},
+    {"Windows-1252 CR LF 100 MB", 100 * kMB, platform::CodePage::Windows1252, Ends::CrLf, 5},
+    {"UTF-8        CR LF 100 MB", 100 * kMB, platform::CodePage::Utf8, Ends::CrLf, 5},
+    {"Windows-1252 LF    100 MB", 100 * kMB, platform::CodePage::Windows1252, Ends::Lf, 5},
+    {"UTF-8        LF    100 MB", 100 * kMB, platform::CodePage::Utf8, Ends::Lf, 5},
+    {"UTF-8 one line      10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::None, 5},
+};
+
+constexpr int kKeyPresses = 15;
+constexpr int kStartups = 11;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// German prose with umlauts, sharp s and the typographic characters Windows-1252 has above 0x7F.
+const char *const kWords[] = {
+    "Straße",  "über",      "Größe",      "schön",      "Äpfel",     "Öfen",         "Übung",   "Mädchen",
+    "für",     "und",       "der",        "die",        "das",       "ist",          "nicht",   "mit",
+    "Käse",    "Brötchen",  "Frühstück",  "Tür",        "Schlüssel", "Fußgänger",    "heißt",   "weiß",
+    "Stadt",   "Land",      "Fluss",      "Bahnhof",    "Rechnung",  "„Angebot“",    "–",       "€",
+    "Grüße",   "Vorschläge", "Änderung",  "Überprüfung", "Öffnung",  "Datei",        "Zeile",   "Text",
+    "gemäß",   "Maßnahme",  "zunächst",   "später",     "während",   "natürlich",    "möglich", "nämlich",
+    "Bücher",  "Häuser",    "Bäume",      "Vögel",      "Straßenbahn", "Kündigung",  "Gebühr",  "Zuständigkeit",
+};
+
+// Writes about size bytes of lines of about 80 bytes, each in the given code page and with the given ends.
+void Generate(const QString &name, const Sample &sample)
+{
+    std::mt19937 random(20240501);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> lineLength(70, 90);
+    std::vector<QByteArray> words;
+    for (const char *word : kWords) {
+        QByteArray bytes;
+        if (sample.page == platform::CodePage::Windows1252)
+            platform::EncodeWindows1252(QByteArrayView(word), bytes);
+        else
+            bytes = word;
+        words.push_back(bytes);
+    }
+    const QByteArray end = sample.ends == Ends::CrLf ? "\r\n" : sample.ends == Ends::Lf ? "\n" : " ";
+    QByteArray text;
+    text.reserve(sample.size + 200);
+    while (text.size() < sample.size) {
+        const qsizetype start = text.size();
+        const int wanted = lineLength(random);
+        for (bool first = true; text.size() - start < wanted; first = false) {
+            if (!first)
+                text.append(' ');
+            text.append(words[pick(random)]);
+        }
+        text.append(end);
+    }
+    if (sample.ends == Ends::None)
+        text.chop(1);
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "kleintext_bench: kann %s nicht schreiben\n", qPrintable(name));
+        std::exit(1);
+    }
+}
+
+double PlainRead(const QString &name)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const QByteArray all = file.readAll();
+    const double ms = Ms(timer);
+    if (all.size() != file.size())
+        std::exit(1);
+    return ms;
+}
+
+// Counts the paint events of the editing area, so a measurement ends when the text is on screen.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *viewport) { viewport->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void WaitForPaint(PaintCounter &counter, int before)
+{
+    QElapsedTimer timeout;
+    timeout.start();
+    while (counter.paints == before && timeout.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (counter.paints == before) {
+        std::fprintf(stderr, "kleintext_bench: die Anzeige wurde nicht neu gezeichnet\n");
+        std::exit(1);
+    }
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The Open command after its dialog, as FileOpen runs it, until the text is shown.
+double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name)
+{
+    form.FileNew(nullptr); // another text before, so the equality check cannot end the load early
+    Settle();
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    document::LoadFromFile(*form.Memo1, name);
+    document::SetDocumentName(name);
+    form.StatusBar1->Panels[0]->setText(QStringLiteral(" "));
+    WaitForPaint(counter, before);
+    return Ms(timer);
+}
+
+double TimeKeyPress(TForm1 &form, PaintCounter &counter)
+{
+    Settle();
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(form.Memo1, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(form.Memo1, &release);
+    WaitForPaint(counter, before);
+    return Ms(timer);
+}
+
+double TimeSave(TForm1 &form, const QString &name)
+{
+    QElapsedTimer timer;
+    timer.start();
+    document::SaveToFile(*form.Memo1, name);
+    return Ms(timer);
+}
+
+QByteArray ReadAll(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a save must give back: the file with lone LF turned into CR LF.
+bool SavedAsExpected(const QString &source, const QString &saved, Ends ends)
+{
+    QByteArray expected = ReadAll(source);
+    if (ends == Ends::Lf)
+        expected.replace("\n", "\r\n");
+    return ReadAll(saved) == expected;
+}
+
+long StatusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+struct Window {
+    Window()
+    {
+        platform::Application->CreateForm(Form1);
+        Form1->show();
+        if (!QTest::qWaitForWindowActive(Form1))
+            std::exit(1);
+        counter.emplace(Form1->Memo1->viewport());
+        Settle();
+    }
+    TForm1 &form() { return *Form1; }
+    std::optional<PaintCounter> counter;
+};
+
+// Child process: one open of one file, then the whole process's peak resident memory.
+int PeakChild(const QString &name)
+{
+    Window window;
+    const long before = StatusKilobytes("VmHWM:");
+    TimeOpen(window.form(), *window.counter, name);
+    std::printf("%ld %ld\n", before, StatusKilobytes("VmHWM:"));
+    return 0;
+}
+
+struct Peak {
+    double before = -1, after = -1;
+};
+
+Peak MeasurePeak(const QString &name)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), name});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return {};
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    return {fields.value(0).toDouble() / 1024, fields.value(1).toDouble() / 1024};
+}
+
+// An X server of our own for the start-up measurement; it tells its display number when ready.
+class XServer {
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t got = 0;
+        pollfd ready{fds[0], POLLIN, 0};
+        if (pid > 0 && poll(&ready, 1, 10000) == 1)
+            got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got > 0)
+            display = QStringLiteral(":") + QString::fromLatin1(number).trimmed();
+    }
+    ~XServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    QString display;
+
+private:
+    pid_t pid = -1;
+};
+
+// From starting the program to the moment the X server maps its first top-level window.
+std::optional<double> TimeStartup(const QString &display)
+{
+    xcb_connection_t *x = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(x))
+        return std::nullopt;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_request_check(x, xcb_change_window_attributes_checked(x, root, XCB_CW_EVENT_MASK, &mask));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    program.start(QStringLiteral(KLEINTEXT_PROGRAM), {});
+    std::optional<double> ms;
+    pollfd ready{xcb_get_file_descriptor(x), POLLIN, 0};
+    while (!ms && timer.elapsed() < 20000) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(x)) {
+            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY && !ms)
+                ms = Ms(timer);
+            std::free(event);
+        }
+        if (!ms)
+            poll(&ready, 1, 100);
+    }
+    program.kill();
+    program.waitForFinished();
+    xcb_disconnect(x);
+    return ms;
+}
+
+struct Row {
+    const Sample *sample;
+    double read, open, save, key;
+    Peak peak;
+    bool saveExact, keyTyped;
+};
+
+void PrintTable(const std::vector<Row> &rows, std::optional<double> startup, double baseline)
+{
+    std::printf("\n%-26s %8s %8s %9s %8s %7s %8s\n", "File", "Read ms", "Open ms", "Open/Read", "Save ms", "Key ms",
+                "Peak MB");
+    for (const Row &row : rows) {
+        std::printf("%-26s %8.1f %8.1f %9.1f %8.1f %7.2f %8.0f%s%s\n", row.sample->label, row.read, row.open,
+                    row.open / row.read, row.save, row.key, row.peak.after, row.saveExact ? "" : "  (save not exact!)",
+                    row.keyTyped ? "" : "  (keys not typed at the end!)");
+    }
+    std::printf("\nPeak MB: the whole process after the open; the same process with its window shown and no file "
+                "takes %.0f MB.\n",
+                baseline);
+    if (startup)
+        std::printf("Start-up to the first shown window (whole process, Xvfb): %.1f ms\n", *startup);
+    else
+        std::printf("Start-up to the first shown window: not measured (no Xvfb)\n");
+}
+
+// Without a filter every file and the start-up; with one only the files whose label contains it.
+int Benchmark(const QString &filter)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    std::fprintf(stderr, "Generating files in %s ...\n", qPrintable(folder.path()));
+    std::vector<QString> names;
+    for (const Sample &sample : kSamples) {
+        names.push_back(folder.filePath(QString::number(names.size()) + QStringLiteral(".txt")));
+        if (QString::fromLatin1(sample.label).contains(filter))
+            Generate(names.back(), sample);
+    }
+
+    Window window;
+    std::vector<Row> rows;
+    double baseline = 0;
+    for (size_t i = 0; i < std::size(kSamples); ++i) {
+        const Sample &sample = kSamples[i];
+        if (!QString::fromLatin1(sample.label).contains(filter))
+            continue;
+        std::fprintf(stderr, "%s ...\n", sample.label);
+        Row row{&sample, 0, 0, 0, 0, {}, true, true};
+        std::vector<double> reads, opens, saves, keys;
+        for (int run = 0; run < sample.runs; ++run) {
+            reads.push_back(PlainRead(names[i]));
+            opens.push_back(TimeOpen(window.form(), *window.counter, names[i]));
+        }
+        const QString saved = folder.filePath(QStringLiteral("saved.txt"));
+        for (int run = 0; run < sample.runs; ++run)
+            saves.push_back(TimeSave(window.form(), saved));
+        row.saveExact = SavedAsExpected(names[i], saved, sample.ends);
+        QFile::remove(saved);
+        QTest::keyClick(window.form().Memo1, Qt::Key_End, Qt::ControlModifier);
+        const qsizetype length = window.form().Memo1->DisplayLength();
+        for (int press = 0; press < kKeyPresses; ++press)
+            keys.push_back(TimeKeyPress(window.form(), *window.counter));
+        row.keyTyped = window.form().Memo1->DisplayLength() == length + kKeyPresses
+                       && window.form().Memo1->Text().endsWith(QByteArray(kKeyPresses, 'x'));
+        window.form().FileNew(nullptr);
+        row.read = Median(reads);
+        row.open = Median(opens);
+        row.save = Median(saves);
+        row.key = Median(keys);
+        row.peak = MeasurePeak(names[i]);
+        baseline = row.peak.before;
+        rows.push_back(row);
+    }
+
+    std::optional<double> startup;
+    if (filter.isEmpty()) {
+        XServer server;
+        if (!server.display.isEmpty()) {
+            std::fprintf(stderr, "Start-up on %s ...\n", qPrintable(server.display));
+            TimeStartup(server.display); // the first start fills the page cache
+            std::vector<double> times;
+            for (int run = 0; run < kStartups; ++run) {
+                if (const auto ms = TimeStartup(server.display))
+                    times.push_back(*ms);
+            }
+            if (!times.empty())
+                startup = Median(times);
+        }
+    }
+    PrintTable(rows, startup, baseline);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen"); // the real widgets, painted into memory
+    platform::TApplication application(argc, argv);
+    application.Initialize();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--peak"))
+        return PeakChild(arguments[2]);
+    return Benchmark(arguments.value(1));
+}
