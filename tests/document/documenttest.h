@@ -1,8 +1,12 @@
-// What the document tests share: files written and read byte for byte, and a script of answers for
-// the modal dialogs a command opens.
+// What the document tests share: files written and read byte for byte, a script of answers for the
+// modal dialogs a command opens, and the real main window driven through its menu.
 #pragma once
 
+#include "document/documentname.h"
+#include "mainwindow/form1.h"
 #include "testsupport.h"
+
+#include <QAction>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -190,4 +194,56 @@ inline DialogScript::Act Acknowledge()
     };
 }
 
+// The main window as a user meets it at start-up, its change events counted on the way to its own
+// handler.
+class Window {
+public:
+    Window()
+    {
+        document::SetDocumentName(QString()); // as at start-up: the name lives apart from the window
+        auto memo1Change = form.Memo1->OnChange;
+        form.Memo1->OnChange = [this, memo1Change] {
+            ++changes;
+            memo1Change();
+        };
+        form.show();
+        active = QTest::qWaitForWindowActive(&form);
+        form.Memo1->setFocus();
+    }
+
+    // Chooses a menu entry while a script answers the dialogs it opens; empty when every act met its
+    // dialog and no other dialog came.
+    QString Command(const QString &entry, QList<DialogScript::Act> acts = {}, QList<Shown> *shown = nullptr)
+    {
+        auto *action = form.findChild<QAction *>(entry);
+        if (!action)
+            return QStringLiteral("no menu entry ") + entry;
+        DialogScript script(std::move(acts));
+        action->trigger();
+        if (shown)
+            *shown = script.Dialogs();
+        return script.Done() ? QString() : entry + QStringLiteral(": ") + script.Describe();
+    }
+
+    QString Panel() const { return form.StatusBar1->Panels[0]->text(); }
+    QByteArray Text() const { return form.Memo1->Text(); }
+
+    // Types at the start of the text.
+    void Type(const char *keys)
+    {
+        QTest::keyClick(form.Memo1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(form.Memo1, keys);
+    }
+
+    TForm1 form;
+    bool active = false;
+    int changes = 0;
+};
+
 } // namespace documenttest
+
+#define COMMAND(window, ...)                                                                           \
+    do {                                                                                               \
+        const QString problem = (window).Command(__VA_ARGS__);                                         \
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));                                              \
+    } while (false)

@@ -1,9 +1,6 @@
 // The file commands New, Open, Save and Save As through the real window, menu and modal dialogs.
-#include "document/documentname.h"
 #include "documenttest.h"
-#include "mainwindow/form1.h"
 
-#include <QAction>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -41,64 +38,24 @@ private slots:
     void dialogsReopenWithLastChoice();
 
 private:
-    // Chooses a menu entry while the script answers the dialogs it opens; empty when every act met
-    // its dialog and no other dialog came.
-    QString Command(const QString &entry, QList<DialogScript::Act> acts = {}, QList<Shown> *shown = nullptr);
-    QString Panel() const { return form->StatusBar1->Panels[0]->text(); }
-    void Type(const char *keys);
     QString Path(const QString &name) const { return dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<TForm1> form;
-    int changes = 0;
+    std::unique_ptr<Window> w;
 };
-
-#define COMMAND(...)                                                                                   \
-    do {                                                                                               \
-        const QString problem = Command(__VA_ARGS__);                                                  \
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));                                              \
-    } while (false)
 
 void tst_filecommands::init()
 {
-    document::SetDocumentName(QString()); // as at start-up: the name lives apart from the window
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
-    form = std::make_unique<TForm1>();
-    // Count the change events, and let the window's own handler run as well.
-    auto memo1Change = form->Memo1->OnChange;
-    form->Memo1->OnChange = [this, memo1Change] {
-        ++changes;
-        memo1Change();
-    };
-    changes = 0;
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->Memo1->setFocus();
+    w = std::make_unique<Window>();
+    QVERIFY(w->active);
 }
 
 void tst_filecommands::cleanup()
 {
-    form.reset();
+    w.reset();
     dir.reset();
-}
-
-QString tst_filecommands::Command(const QString &entry, QList<DialogScript::Act> acts, QList<Shown> *shown)
-{
-    auto *action = form->findChild<QAction *>(entry);
-    if (!action)
-        return QStringLiteral("no menu entry ") + entry;
-    DialogScript script(std::move(acts));
-    action->trigger();
-    if (shown)
-        *shown = script.Dialogs();
-    return script.Done() ? QString() : entry + QStringLiteral(": ") + script.Describe();
-}
-
-void tst_filecommands::Type(const char *keys)
-{
-    QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClicks(form->Memo1, keys);
 }
 
 void tst_filecommands::stateFollowsCommands()
@@ -107,25 +64,25 @@ void tst_filecommands::stateFollowsCommands()
     QVERIFY(WriteBytes(a, "eins\r\n"));
 
     QCOMPARE(DocumentName, QString());
-    QCOMPARE(Panel(), QString());
-    COMMAND("Neu1");
+    QCOMPARE(w->Panel(), QString());
+    COMMAND(*w, "Neu1");
     QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
-    QCOMPARE(Panel(), kLoaded);
-    Type("x");
-    COMMAND("Speichernunter1", {ChooseFile(b)});
+    QCOMPARE(w->Panel(), kLoaded);
+    w->Type("x");
+    COMMAND(*w, "Speichernunter1", {ChooseFile(b)});
     QCOMPARE(DocumentName, b);
-    QCOMPARE(Panel(), QString());
-    COMMAND("ffnen1", {ChooseFile(a)});
+    QCOMPARE(w->Panel(), QString());
+    COMMAND(*w, "ffnen1", {ChooseFile(a)});
     QCOMPARE(DocumentName, a);
-    QCOMPARE(Panel(), kLoaded);
-    Type("y");
-    QCOMPARE(Panel(), kChanged);
-    COMMAND("Speichern1");
+    QCOMPARE(w->Panel(), kLoaded);
+    w->Type("y");
+    QCOMPARE(w->Panel(), kChanged);
+    COMMAND(*w, "Speichern1");
     QCOMPARE(DocumentName, a);
-    QCOMPARE(Panel(), QString());
-    COMMAND("Speichernunter1", {Cancel()});
+    QCOMPARE(w->Panel(), QString());
+    COMMAND(*w, "Speichernunter1", {Cancel()});
     QCOMPARE(DocumentName, a);
-    COMMAND("Neu1");
+    COMMAND(*w, "Neu1");
     QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
 
     COMPARE_BYTES(ReadBytes(b), QByteArray("x "));
@@ -146,12 +103,12 @@ void tst_filecommands::newDocument()
     QFETCH(QByteArray, typed);
     QFETCH(int, expectedChanges);
 
-    QTest::keyClicks(form->Memo1, typed.constData());
-    changes = 0;
-    COMMAND("Neu1");
-    COMPARE_BYTES(form->Memo1->Text(), QByteArray(" "));
-    QCOMPARE(Panel(), kLoaded);
-    QCOMPARE(changes, expectedChanges);
+    QTest::keyClicks(w->form.Memo1, typed.constData());
+    w->changes = 0;
+    COMMAND(*w, "Neu1");
+    COMPARE_BYTES(w->Text(), QByteArray(" "));
+    QCOMPARE(w->Panel(), kLoaded);
+    QCOMPARE(w->changes, expectedChanges);
     QCOMPARE(DocumentName, QStringLiteral("Unbenannt"));
 }
 
@@ -166,33 +123,33 @@ void tst_filecommands::saveWithoutFileOpensSaveDialog()
 {
     QFETCH(bool, afterNew);
     if (afterNew)
-        COMMAND("Neu1");
-    QTest::keyClicks(form->Memo1, "Brief");
-    const QByteArray text = form->Memo1->Text();
+        COMMAND(*w, "Neu1");
+    QTest::keyClicks(w->form.Memo1, "Brief");
+    const QByteArray text = w->Text();
 
     const QString name = Path("neu.txt");
     QList<Shown> shown;
-    COMMAND("Speichern1", {ChooseFile(name)}, &shown);
+    COMMAND(*w, "Speichern1", {ChooseFile(name)}, &shown);
     QCOMPARE(shown.constFirst().kind, QStringLiteral("QFileDialog"));
-    QCOMPARE(form->SaveDialog1->FileName(), name);
+    QCOMPARE(w->form.SaveDialog1->FileName(), name);
     COMPARE_BYTES(ReadBytes(name), text);
     QCOMPARE(DocumentName, name);
-    QCOMPARE(Panel(), QString());
+    QCOMPARE(w->Panel(), QString());
 }
 
 void tst_filecommands::saveAfterOpenWritesBack()
 {
     const QString a = Path("a.txt");
     QVERIFY(WriteBytes(a, "eins\nzwei"));
-    COMMAND("ffnen1", {ChooseFile(a)});
-    Type("X");
-    QCOMPARE(Panel(), kChanged);
+    COMMAND(*w, "ffnen1", {ChooseFile(a)});
+    w->Type("X");
+    QCOMPARE(w->Panel(), kChanged);
 
-    COMMAND("Speichern1"); // no dialog and no question: any would fail here
+    COMMAND(*w, "Speichern1"); // no dialog and no question: any would fail here
     COMPARE_BYTES(ReadBytes(a), QByteArray("Xeins\r\nzwei"));
     QCOMPARE(Entries(dir->path()), QStringList{"a.txt"});
     QCOMPARE(DocumentName, a);
-    QCOMPARE(Panel(), QString());
+    QCOMPARE(w->Panel(), QString());
 }
 
 void tst_filecommands::saveAsToExistingFileAsks_data()
@@ -219,14 +176,14 @@ void tst_filecommands::saveAsToExistingFileAsks()
     const QString open = Path("offen.txt"), other = Path("anderes.txt");
     QVERIFY(WriteBytes(open, "alt\n"));
     QVERIFY(WriteBytes(other, "anders\n"));
-    COMMAND("ffnen1", {ChooseFile(open)});
-    Type("X");
-    const QByteArray text = form->Memo1->Text();
+    COMMAND(*w, "ffnen1", {ChooseFile(open)});
+    w->Type("X");
+    const QByteArray text = w->Text();
     const QString target = otherFile ? other : open;
     const QByteArray targetBefore = ReadBytes(target);
 
     QList<Shown> shown;
-    COMMAND("Speichernunter1", {ChooseFile(target), answer}, &shown);
+    COMMAND(*w, "Speichernunter1", {ChooseFile(target), answer}, &shown);
     const Shown &question = shown.at(1);
     QCOMPARE(question.kind, QStringLiteral("QMessageBox"));
     QCOMPARE(question.caption, QStringLiteral("Bestätigung"));
@@ -236,15 +193,15 @@ void tst_filecommands::saveAsToExistingFileAsks()
     QCOMPARE(question.defaultButton, QStringLiteral("&Ja"));
     QCOMPARE(question.escapeButton, QStringLiteral("&Nein"));
 
-    COMPARE_BYTES(form->Memo1->Text(), text);
+    COMPARE_BYTES(w->Text(), text);
     if (overwrite) {
         COMPARE_BYTES(ReadBytes(target), text);
         QCOMPARE(DocumentName, target);
-        QCOMPARE(Panel(), QString());
+        QCOMPARE(w->Panel(), QString());
     } else {
         COMPARE_BYTES(ReadBytes(target), targetBefore);
         QCOMPARE(DocumentName, open);
-        QCOMPARE(Panel(), kChanged);
+        QCOMPARE(w->Panel(), kChanged);
     }
     QCOMPARE(Entries(dir->path()), QStringList({"anderes.txt", "offen.txt"}));
 }
@@ -268,19 +225,19 @@ void tst_filecommands::cancelChangesNothing()
     const QString a = Path("a.txt");
     QVERIFY(WriteBytes(a, "Inhalt"));
     if (untitled)
-        COMMAND("Neu1");
+        COMMAND(*w, "Neu1");
     else
-        COMMAND("ffnen1", {ChooseFile(a)});
-    Type("X");
-    const QByteArray text = form->Memo1->Text();
+        COMMAND(*w, "ffnen1", {ChooseFile(a)});
+    w->Type("X");
+    const QByteArray text = w->Text();
     const QString name = DocumentName;
-    changes = 0;
+    w->changes = 0;
 
-    COMMAND(entry, {Cancel()});
-    COMPARE_BYTES(form->Memo1->Text(), text);
-    QCOMPARE(changes, 0);
+    COMMAND(*w, entry, {Cancel()});
+    COMPARE_BYTES(w->Text(), text);
+    QCOMPARE(w->changes, 0);
     QCOMPARE(DocumentName, name);
-    QCOMPARE(Panel(), kChanged);
+    QCOMPARE(w->Panel(), kChanged);
     COMPARE_BYTES(ReadBytes(a), QByteArray("Inhalt"));
     QCOMPARE(Entries(dir->path()), QStringList{"a.txt"});
 }
@@ -305,14 +262,14 @@ void tst_filecommands::openShowsLoadedWithoutChangeBetween()
 
     QVERIFY(WriteBytes(Path("first.txt"), first));
     QVERIFY(WriteBytes(Path("next.txt"), file));
-    COMMAND("ffnen1", {ChooseFile(Path("first.txt"))});
-    COMMAND("Speichern1");
-    QCOMPARE(Panel(), QString());
+    COMMAND(*w, "ffnen1", {ChooseFile(Path("first.txt"))});
+    COMMAND(*w, "Speichern1");
+    QCOMPARE(w->Panel(), QString());
 
-    changes = 0;
-    COMMAND("ffnen1", {ChooseFile(Path("next.txt"))});
-    QCOMPARE(changes, expectedChanges); // without a change event "Geändert" never showed in between
-    QCOMPARE(Panel(), kLoaded);
+    w->changes = 0;
+    COMMAND(*w, "ffnen1", {ChooseFile(Path("next.txt"))});
+    QCOMPARE(w->changes, expectedChanges); // without a change event "Geändert" never showed in between
+    QCOMPARE(w->Panel(), kLoaded);
     QCOMPARE(DocumentName, Path("next.txt"));
 }
 
@@ -328,22 +285,22 @@ void tst_filecommands::typingAfterSaveShowsChanged()
     QFETCH(QString, entry);
     const QString a = Path("a.txt");
     QVERIFY(WriteBytes(a, "Text"));
-    COMMAND("ffnen1", {ChooseFile(a)});
-    Type("1");
+    COMMAND(*w, "ffnen1", {ChooseFile(a)});
+    w->Type("1");
     if (entry == QStringLiteral("Speichern1"))
-        COMMAND(entry);
+        COMMAND(*w, entry);
     else
-        COMMAND(entry, {ChooseFile(Path("b.txt"))});
-    QCOMPARE(Panel(), QString());
-    Type("2");
-    QCOMPARE(Panel(), kChanged);
+        COMMAND(*w, entry, {ChooseFile(Path("b.txt"))});
+    QCOMPARE(w->Panel(), QString());
+    w->Type("2");
+    QCOMPARE(w->Panel(), kChanged);
 }
 
 void tst_filecommands::saveDialogAddsNoExtension()
 {
-    QTest::keyClicks(form->Memo1, "ohne Endung");
+    QTest::keyClicks(w->form.Memo1, "ohne Endung");
     const QString name = Path("brief");
-    COMMAND("Speichernunter1", {ChooseFile(name)});
+    COMMAND(*w, "Speichernunter1", {ChooseFile(name)});
     QCOMPARE(Entries(dir->path()), QStringList{"brief"});
     COMPARE_BYTES(ReadBytes(name), QByteArray("ohne Endung"));
     QCOMPARE(DocumentName, name);
@@ -366,9 +323,9 @@ void tst_filecommands::openDialogAddsTxt()
     QVERIFY(WriteBytes(Path("notiz.txt"), "txt"));
     QVERIFY(WriteBytes(Path("notiz.md"), "md"));
 
-    COMMAND("ffnen1", {ChooseFile(Path(typed))});
+    COMMAND(*w, "ffnen1", {ChooseFile(Path(typed))});
     QCOMPARE(DocumentName, Path(opened));
-    COMPARE_BYTES(form->Memo1->Text(), ReadBytes(Path(opened)));
+    COMPARE_BYTES(w->Text(), ReadBytes(Path(opened)));
 }
 
 void tst_filecommands::dialogsReopenWithLastChoice()
@@ -377,21 +334,21 @@ void tst_filecommands::dialogsReopenWithLastChoice()
     QVERIFY(WriteBytes(a, "A"));
 
     QList<Shown> shown;
-    COMMAND("ffnen1", {ChooseFile(a, 2)}, &shown);
+    COMMAND(*w, "ffnen1", {ChooseFile(a, 2)}, &shown);
     QCOMPARE(shown.constFirst().typeIndex, 0); // entry 1 at first
-    COMMAND("Speichernunter1", {ChooseFile(b, 1)}, &shown);
+    COMMAND(*w, "Speichernunter1", {ChooseFile(b, 1)}, &shown);
     QCOMPARE(shown.constFirst().typeIndex, 0);
 
-    COMMAND("ffnen1", {Cancel()}, &shown);
+    COMMAND(*w, "ffnen1", {Cancel()}, &shown);
     QCOMPARE(shown.constFirst().fileName, QStringLiteral("a.txt"));
     QCOMPARE(shown.constFirst().folder, dir->path());
     QCOMPARE(shown.constFirst().typeIndex, 2);
-    COMMAND("Speichernunter1", {Cancel()}, &shown);
+    COMMAND(*w, "Speichernunter1", {Cancel()}, &shown);
     QCOMPARE(shown.constFirst().fileName, QStringLiteral("b"));
     QCOMPARE(shown.constFirst().folder, dir->path());
     QCOMPARE(shown.constFirst().typeIndex, 1);
     // A cancelled dialog keeps the name it was opened with.
-    COMMAND("ffnen1", {Cancel()}, &shown);
+    COMMAND(*w, "ffnen1", {Cancel()}, &shown);
     QCOMPARE(shown.constFirst().fileName, QStringLiteral("a.txt"));
     QCOMPARE(shown.constFirst().typeIndex, 2);
 }
