@@ -1,0 +1,394 @@
+// Cut, copy and paste through the menu, the shortcuts and the toolbar, against the real clipboard.
+#include "mainwindow/form1.h"
+#include "testsupport.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+enum class Way { Entry, Shortcut, Button };
+enum class Command { Cut, Copy, Paste };
+
+struct Controls {
+    const char *entry;
+    Qt::Key key;
+    const char *button;
+};
+
+Controls ControlsOf(Command command)
+{
+    switch (command) {
+    case Command::Cut:
+        return {"Ausschneiden1", Qt::Key_X, "SpeedButton4"};
+    case Command::Copy:
+        return {"Kopieren1", Qt::Key_C, "SpeedButton5"};
+    case Command::Paste:
+        return {"Einfgen1", Qt::Key_V, "SpeedButton6"};
+    }
+    return {};
+}
+
+const std::pair<const char *, Way> kWays[] = {{"Eintrag", Way::Entry}, {"Kürzel", Way::Shortcut}, {"Knopf", Way::Button}};
+
+QClipboard *Clipboard() { return QGuiApplication::clipboard(); }
+
+void PutOnClipboard(const QString &text)
+{
+    auto *mime = new QMimeData;
+    mime->setText(text);
+    Clipboard()->setMimeData(mime);
+}
+
+// The clipboard's plain text, or a marker when it holds none at all.
+QString ClipboardText()
+{
+    const QMimeData *mime = Clipboard()->mimeData();
+    return mime && mime->hasText() ? mime->text() : QStringLiteral("<kein Text>");
+}
+
+// The selection as display positions: anchor order does not matter, only the range.
+QPair<long, long> Selection(const platform::TMemo &memo)
+{
+    return {memo.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+            memo.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(Command)
+
+class tst_clipboardcommands : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TForm1> form;
+    QString path;
+
+    QString Panel() const { return form->StatusBar1->Panels[0]->text(); }
+
+    // Opens a file with these bytes through the menu and the open dialog, as a user does.
+    void Open(const QByteArray &bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        testsupport::ModalAnswer answer([this](QWidget *modal) {
+            auto *name = modal->findChild<QLineEdit *>("fileNameEdit");
+            if (!name) {
+                modal->close(); // never leave the command waiting in its dialog
+                QFAIL("the open dialog has no file name field");
+            }
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        form->findChild<QAction *>("ffnen1")->trigger();
+        QVERIFY(answer.WasRun());
+        // The offscreen platform has no window manager to hand activation back after the dialog.
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), form->Memo1);
+        COMPARE_BYTES(form->Memo1->Text(), bytes);
+        QCOMPARE(Panel(), QStringLiteral(" "));
+    }
+
+    // Save after Open writes back to the opened file without a dialog.
+    QByteArray SaveAndRead()
+    {
+        form->findChild<QAction *>("Speichern1")->trigger();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return "<nicht lesbar>";
+        return file.readAll();
+    }
+
+    // Selects characters [from, to) with the keyboard; from == to only places the caret.
+    void Select(int from, int to)
+    {
+        QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < from; ++i)
+            QTest::keyClick(form->Memo1, Qt::Key_Right);
+        for (int i = from; i < to; ++i)
+            QTest::keyClick(form->Memo1, Qt::Key_Right, Qt::ShiftModifier);
+    }
+
+    void SelectAll() { QTest::keyClick(form->Memo1, Qt::Key_A, Qt::ControlModifier); }
+
+    // Runs a command one way and checks that exactly that control fired it, once.
+    void Run(Command command, Way way)
+    {
+        const Controls controls = ControlsOf(command);
+        auto *action = form->findChild<QAction *>(controls.entry);
+        auto *button = form->findChild<QToolButton *>(controls.button);
+        QVERIFY(action && button);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QSignalSpy clicked(button, &QToolButton::clicked);
+        switch (way) {
+        case Way::Entry: {
+            auto *menu = form->findChild<QMenu *>("Bearbeiten1");
+            menu->popup(form->mapToGlobal(QPoint(20, 20)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            QTRY_VERIFY(!menu->isVisible());
+            QCOMPARE(triggered.count(), 1);
+            break;
+        }
+        case Way::Shortcut:
+            QTest::keyClick(form->Memo1, controls.key, Qt::ControlModifier);
+            QCOMPARE(triggered.count(), 1); // the menu took the key, not the editing area
+            break;
+        case Way::Button:
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(clicked.count(), 1);
+            QCOMPARE(triggered.count(), 0);
+            break;
+        }
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(dir.isValid());
+        path = dir.filePath("text.txt");
+        QFile::remove(path);
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), form->Memo1);
+    }
+
+    void cleanup() { form.reset(); }
+
+    void eachWay_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionEnd");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("panel");
+        // "eins zwei drei" with "zwei" selected, "NEU" on the clipboard beforehand.
+        const struct {
+            const char *name;
+            Command command;
+            QByteArray text;
+            int start, end;
+            QString clipboard, panel;
+        } commands[] = {
+            {"Ausschneiden", Command::Cut, "eins  drei", 5, 5, "zwei", "Geändert"},
+            {"Kopieren", Command::Copy, "eins zwei drei", 5, 9, "zwei", " "},
+            {"Einfügen", Command::Paste, "eins NEU drei", 8, 8, "NEU", "Geändert"},
+        };
+        for (const auto &c : commands) {
+            for (const auto &[name, way] : kWays)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(c.name, name)))
+                    << c.command << way << c.text << c.start << c.end << c.clipboard << c.panel;
+        }
+    }
+
+    // Entry, shortcut and button give the same result; a click leaves focus and selection in the text.
+    void eachWay()
+    {
+        QFETCH(Command, command);
+        QFETCH(Way, way);
+        QFETCH(QByteArray, text);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionEnd);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, panel);
+        Open("eins zwei drei");
+        Select(5, 9);
+        QCOMPARE(Selection(*form->Memo1), qMakePair(5L, 9L));
+        PutOnClipboard("NEU");
+
+        Run(command, way);
+
+        COMPARE_BYTES(form->Memo1->Text(), text);
+        QCOMPARE(Selection(*form->Memo1), qMakePair(long(selectionStart), long(selectionEnd)));
+        QCOMPARE(ClipboardText(), clipboard);
+        QCOMPARE(Panel(), panel);
+        QCOMPARE(QApplication::focusWidget(), form->Memo1);
+    }
+
+    void copyCarriesShownCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("clipboard");
+        // E4 80 93 alone is valid UTF-8 (one CJK character); a byte that is not makes it Windows-1252.
+        QTest::newRow("Windows-1252") << QByteArray("\xFC \xE4\x80\x93") << QStringLiteral("ü ä€“");
+        QTest::newRow("E4 80 93 ist UTF-8") << QByteArray("\xE4\x80\x93") << QStringLiteral("\u4013");
+        QTest::newRow("Windows-1252 unbelegtes Byte") << QByteArray("\xE4\x81") << QStringLiteral("ä\u0081");
+        QTest::newRow("UTF-8") << QByteArray("a\xC3\xA4\xE2\x82\xAC\xE2\x80\x9Cz") << QStringLiteral("aä€“z");
+        QTest::newRow("CR LF wird LF") << QByteArray("eins\r\nzwei\r\n") << QStringLiteral("eins\nzwei\n");
+        QTest::newRow("Windows-1252 mit CR LF") << QByteArray("\xE4\r\n\x80\r\n\r\n") << QStringLiteral("ä\n€\n\n");
+    }
+
+    // What the user sees goes out, in the desktop's LF convention; the text itself stays as it was.
+    void copyCarriesShownCharacters()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, clipboard);
+        Open(file);
+        SelectAll();
+        Run(Command::Copy, Way::Shortcut);
+        QCOMPARE(ClipboardText(), clipboard);
+        COMPARE_BYTES(form->Memo1->Text(), file);
+        COMPARE_BYTES(SaveAndRead(), file);
+    }
+
+    // Cut from a Windows-1252 document: the same characters go out, and the bytes left are saved as such.
+    void cutCarriesShownCharacters()
+    {
+        Open("\xC4\xE4\r\n\x80!");
+        Select(1, 4);
+        Run(Command::Cut, Way::Button);
+        QCOMPARE(ClipboardText(), QStringLiteral("ä\n€"));
+        COMPARE_BYTES(SaveAndRead(), QByteArray("\xC4!"));
+    }
+
+    void pasteKeepsTextRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<QString>("shown"); // the whole text as copied back out, so with LF breaks
+        QTest::newRow("LF") << QByteArray("<") << QStringLiteral("a\nb\n") << QByteArray("<a\r\nb\r\n")
+                            << QStringLiteral("<a\nb\n");
+        QTest::newRow("einzelnes CR") << QByteArray("<") << QStringLiteral("a\rb\r") << QByteArray("<a\r\nb\r\n")
+                                      << QStringLiteral("<a\nb\n");
+        QTest::newRow("CR LF bleibt") << QByteArray("<") << QStringLiteral("a\r\nb") << QByteArray("<a\r\nb")
+                                      << QStringLiteral("<a\nb");
+        QTest::newRow("LF CR sind zwei") << QByteArray("<") << QStringLiteral("a\n\rb") << QByteArray("<a\r\n\r\nb")
+                                         << QStringLiteral("<a\n\nb");
+        QTest::newRow("nur LF") << QByteArray("<") << QStringLiteral("\n") << QByteArray("<\r\n") << QStringLiteral("<\n");
+        QTest::newRow("Windows-1252 ?") << QByteArray("\xFC") << QStringLiteral("łä€") << QByteArray("\xFC\x3F\xE4\x80")
+                                        << QStringLiteral("ü?ä€");
+        QTest::newRow("Windows-1252 ? und LF") << QByteArray("\xFC") << QStringLiteral("ł\nä") << QByteArray("\xFC?\r\n\xE4")
+                                               << QStringLiteral("ü?\nä");
+        QTest::newRow("Windows-1252 ein ? je Zeichen") << QByteArray("\xFC") << QStringLiteral("😀\u0080")
+                                                       << QByteArray("\xFC??") << QStringLiteral("ü??");
+        QTest::newRow("Windows-1252 unbelegtes Byte") << QByteArray("\xFC") << QStringLiteral("\u0081")
+                                                      << QByteArray("\xFC\x81") << QStringLiteral("ü\u0081");
+        QTest::newRow("UTF-8 behält alles") << QByteArray("\xC3\xBC") << QStringLiteral("łä€😀")
+                                           << QByteArray("\xC3\xBC\xC5\x82\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")
+                                           << QStringLiteral("üłä€😀");
+    }
+
+    // Pasted text takes the document's CR LF rule and, in Windows-1252, its "?" rule as it goes in, so
+    // what the user sees is what Save writes.
+    void pasteKeepsTextRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, clipboard);
+        QFETCH(QByteArray, saved);
+        QFETCH(QString, shown);
+        Open(file);
+        QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        PutOnClipboard(clipboard);
+        Run(Command::Paste, Way::Shortcut);
+        QCOMPARE(Panel(), QStringLiteral("Geändert"));
+        COMPARE_BYTES(form->Memo1->Text(), saved);
+        QCOMPARE(ClipboardText(), clipboard);
+        COMPARE_BYTES(SaveAndRead(), saved);
+        QCOMPARE(Panel(), QString());
+        SelectAll();
+        Run(Command::Copy, Way::Shortcut);
+        QCOMPARE(ClipboardText(), shown);
+    }
+
+    void copyAfterSave_data()
+    {
+        QTest::addColumn<Way>("way");
+        for (const auto &[name, way] : kWays)
+            QTest::newRow(name) << way;
+    }
+
+    // A copy changes nothing, so the empty panel left by Save stays empty.
+    void copyAfterSave()
+    {
+        QFETCH(Way, way);
+        Open("eins\r\nzwei");
+        QTest::keyClicks(form->Memo1, "x");
+        QCOMPARE(Panel(), QStringLiteral("Geändert"));
+        SelectAll();
+        COMPARE_BYTES(SaveAndRead(), QByteArray("xeins\r\nzwei"));
+        QCOMPARE(Panel(), QString());
+        Run(Command::Copy, way);
+        QCOMPARE(ClipboardText(), QStringLiteral("xeins\nzwei"));
+        QCOMPARE(Panel(), QString());
+        COMPARE_BYTES(form->Memo1->Text(), QByteArray("xeins\r\nzwei"));
+    }
+
+    void nothingSelected_data()
+    {
+        QTest::addColumn<Command>("command");
+        QTest::addColumn<Way>("way");
+        for (const auto &[name, command] : {std::pair{"Ausschneiden", Command::Cut}, std::pair{"Kopieren", Command::Copy}}) {
+            for (const auto &[wayName, way] : kWays)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(name, wayName))) << command << way;
+        }
+    }
+
+    // Cut or copy without a selection leaves text, caret, panel and clipboard as they were.
+    void nothingSelected()
+    {
+        QFETCH(Command, command);
+        QFETCH(Way, way);
+        Open("eins zwei");
+        Select(4, 4);
+        PutOnClipboard("vorher");
+        Run(command, way);
+        COMPARE_BYTES(form->Memo1->Text(), QByteArray("eins zwei"));
+        QCOMPARE(Selection(*form->Memo1), qMakePair(4L, 4L));
+        QCOMPARE(ClipboardText(), QStringLiteral("vorher"));
+        QCOMPARE(Panel(), QStringLiteral(" "));
+    }
+
+    void pasteWithoutText_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<bool>("withSelection");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("leer, Schreibmarke") << Way::Shortcut << false << QString();
+        for (const auto &[name, way] : kWays)
+            QTest::newRow(qPrintable(QStringLiteral("leer, Auswahl, %1").arg(name))) << way << true << QString();
+        QTest::newRow("nur ein Bild, Auswahl") << Way::Shortcut << true << QStringLiteral("image/png");
+        QTest::newRow("leerer Text, Schreibmarke") << Way::Button << false << QStringLiteral("text/plain");
+    }
+
+    // A clipboard without text pastes nothing: the selection is not even removed.
+    void pasteWithoutText()
+    {
+        QFETCH(Way, way);
+        QFETCH(bool, withSelection);
+        QFETCH(QString, content);
+        Open("eins zwei");
+        Select(2, withSelection ? 7 : 2);
+        if (content.isEmpty()) {
+            Clipboard()->clear();
+            QCOMPARE(ClipboardText(), QStringLiteral("<kein Text>"));
+        } else {
+            auto *mime = new QMimeData;
+            mime->setData(content, content == u"image/png" ? QByteArray("\x89PNG\r\n\x1a\n", 8) : QByteArray());
+            Clipboard()->setMimeData(mime);
+        }
+        Run(Command::Paste, way);
+        COMPARE_BYTES(form->Memo1->Text(), QByteArray("eins zwei"));
+        QCOMPARE(Selection(*form->Memo1), qMakePair(2L, withSelection ? 7L : 2L));
+        QCOMPARE(Panel(), QStringLiteral(" "));
+    }
+};
+
+KLEINTEXT_TEST_MAIN(tst_clipboardcommands)
+#include "tst_clipboardcommands.moc"
