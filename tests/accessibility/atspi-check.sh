@@ -31,7 +31,7 @@ export DISPLAY=:$(head -n1 "$displayfile")
 # Qt joins the accessibility bus only when it is already there at start-up, as on a desktop.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LC_ALL=C.UTF-8 LANG=C.UTF-8
-unset QT_QPA_PLATFORM QT_ACCESSIBILITY WAYLAND_DISPLAY
+unset QT_QPA_PLATFORM QT_ACCESSIBILITY WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 "$program" 2>"$XDG_RUNTIME_DIR/kleintext.log" &
 pids+=($!)
