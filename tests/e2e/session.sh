@@ -63,7 +63,8 @@ e2e_begin()
     chmod 700 "$e2e_dir/runtime"
     export HOME=$e2e_dir/home TMPDIR=$e2e_dir/tmp XDG_RUNTIME_DIR=$e2e_dir/runtime
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_ACCESSIBILITY=0
-    unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+    # Nothing of the desktop this runs from, if any, may leak in: not its display, not its session.
+    unset DISPLAY QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY
     e2e_work=$e2e_dir/work
 
     # -displayfd lets the server itself take the first free display number, so parallel tests never meet.
