@@ -145,7 +145,13 @@ inline DialogScript::Act ChooseFile(const QString &name, int typeIndex = -1)
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!edit)
             return;
+        // Typed into the focused field, the name replaces the file the dialog reopened with; into
+        // a field without focus the dialog would keep that file selected beside it.
+        if (!QTest::qWaitForWindowActive(dialog))
+            return;
         edit->setFocus();
+        if (!QTest::qWaitFor([edit] { return edit->hasFocus(); }))
+            return;
         edit->setText(name);
         QTest::keyClick(edit, Qt::Key_Return);
     };
