@@ -1,36 +1,63 @@
-// Line-break normalisation, a copy loop that moves runs without breaks in one piece.
+// Line-break normalisation: a scan for CR and LF eight bytes at a time, and runs without breaks
+// copied in one piece into room reserved once per chunk.
 #include "document/linebreaks.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace document {
+namespace {
+
+// The first CR or LF in [p, end), or end.
+const char *FindBreak(const char *p, const char *end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r'), lf = word ^ (kOnes * '\n');
+        // A zero byte in cr or lf is a break; the lowest flagged byte is exact (little-endian).
+        const std::uint64_t hits = (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
+        if (hits != 0)
+            return p + (std::countr_zero(hits) >> 3);
+    }
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+} // namespace
 
 void LineBreakNormaliser::Feed(QByteArrayView chunk, QByteArray &out)
 {
     const char *p = chunk.data();
     const char *end = p + chunk.size();
+    const qsizetype start = out.size();
+    out.resize(start + 2 * chunk.size() + 2); // at most every byte becomes a CR LF, and a pending CR
+    char *dst = out.data() + start;
     if (pendingCr && p < end) {
-        out.append("\r\n", 2);
+        *dst++ = '\r';
+        *dst++ = '\n';
         if (*p == '\n')
             ++p;
         pendingCr = false;
     }
     while (p < end) {
-        const char *brk = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
-        out.append(p, brk - p);
+        const char *brk = FindBreak(p, end);
+        std::memcpy(dst, p, brk - p);
+        dst += brk - p;
         if (brk == end)
             break;
-        if (*brk == '\n') {
-            out.append("\r\n", 2);
-            p = brk + 1;
-        } else if (brk + 1 == end) {
+        if (*brk == '\r' && brk + 1 == end) {
             pendingCr = true;
-            p = end;
-        } else {
-            out.append("\r\n", 2);
-            p = brk + (brk[1] == '\n' ? 2 : 1);
+            break;
         }
+        *dst++ = '\r';
+        *dst++ = '\n';
+        p = brk + (*brk == '\r' && brk[1] == '\n' ? 2 : 1);
     }
+    out.resize(dst - out.data());
 }
 
 void LineBreakNormaliser::Finish(QByteArray &out)
@@ -43,7 +70,6 @@ void LineBreakNormaliser::Finish(QByteArray &out)
 QByteArray NormaliseLineBreaks(QByteArrayView bytes)
 {
     QByteArray out;
-    out.reserve(bytes.size());
     LineBreakNormaliser normaliser;
     normaliser.Feed(bytes, out);
     normaliser.Finish(out);

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace platform {
@@ -47,17 +48,6 @@ constexpr Utf8Bytes Encode(char32_t ch)
     return {{char(0xE0 | (ch >> 12)), char(0x80 | ((ch >> 6) & 0x3F)), char(0x80 | (ch & 0x3F))}, 3};
 }
 
-const std::array<Utf8Bytes, 256> &DecodeTable()
-{
-    static const auto table = [] {
-        std::array<Utf8Bytes, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[b] = Encode(CharOf(static_cast<unsigned char>(b)));
-        return t;
-    }();
-    return table;
-}
-
 // Length of the UTF-8 sequence a lead byte opens (0 for a byte that cannot lead one).
 int SequenceLength(unsigned char lead)
 {
@@ -77,12 +67,50 @@ char32_t DecodeSequence(const unsigned char *p, int length)
     return ch;
 }
 
-bool AllAscii8(const char *p)
+// How many of the next eight bytes are ASCII before the first that is not (8 when all are).
+int AsciiPrefix8(const unsigned char *p)
 {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    return (word & 0x8080808080808080ULL) == 0;
+    const std::uint64_t high = word & 0x8080808080808080ULL;
+    return high == 0 ? 8 : std::countr_zero(high) >> 3; // little-endian: the first byte is the lowest
 }
+
+// A table entry: up to three UTF-8 bytes, stored so that four can be copied at once.
+struct PackedUtf8 {
+    char bytes[4];
+    int size;
+};
+
+const std::array<PackedUtf8, 256> &PackedDecodeTable()
+{
+    static const auto table = [] {
+        std::array<PackedUtf8, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const Utf8Bytes enc = Encode(CharOf(static_cast<unsigned char>(b)));
+            std::memcpy(t[b].bytes, enc.data.data(), 3);
+            t[b].size = enc.size;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// ByteOf for every character up to the last one Windows-1252 holds (U+2122), so encoding is a lookup.
+constexpr char32_t kEncodeLimit = 0x2123;
+
+const std::array<std::int16_t, kEncodeLimit> &EncodeTable()
+{
+    static const auto table = [] {
+        std::array<std::int16_t, kEncodeLimit> t{};
+        for (char32_t ch = 0; ch < kEncodeLimit; ++ch)
+            t[ch] = static_cast<std::int16_t>(ByteOf(ch));
+        return t;
+    }();
+    return table;
+}
+
+int TableByteOf(char32_t ch) { return ch < kEncodeLimit ? EncodeTable()[ch] : -1; }
 
 } // namespace
 
@@ -92,8 +120,35 @@ bool Utf8Validator::Feed(QByteArrayView chunk)
     const auto *end = p + chunk.size();
     while (valid && p < end) {
         if (pending == 0) {
-            while (end - p >= 8 && AllAscii8(reinterpret_cast<const char *>(p)))
-                p += 8;
+            // Whole sequences while they cannot run past the chunk: ASCII eight bytes at a time, the
+            // two-byte sequences of Latin letters without the state machine.
+            while (end - p >= 8) {
+                const int ascii = AsciiPrefix8(p);
+                p += ascii;
+                if (ascii == 8)
+                    continue;
+                if (end - p < 4)
+                    break;
+                const unsigned char lead = *p;
+                if (lead >= 0xC2 && lead <= 0xDF) {
+                    if ((p[1] & 0xC0) != 0x80)
+                        return valid = false;
+                    p += 2;
+                    continue;
+                }
+                const int length = SequenceLength(lead);
+                if (length == 0)
+                    return valid = false;
+                const unsigned char second = p[1];
+                if (second < (lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80)
+                    || second > (lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF))
+                    return valid = false;
+                for (int i = 2; i < length; ++i) {
+                    if ((p[i] & 0xC0) != 0x80)
+                        return valid = false;
+                }
+                p += length;
+            }
             if (p == end)
                 break;
             const unsigned char lead = *p++;
@@ -123,24 +178,44 @@ bool IsValidUtf8(QByteArrayView bytes)
 
 void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
 {
-    const auto &table = DecodeTable();
+    const auto &table = PackedDecodeTable();
     const qsizetype start = out.size();
-    out.resize(start + bytes.size() * 3);
+    out.resize(start + bytes.size() * 3 + 1); // one spare byte: table entries are copied four at a time
     char *dst = out.data() + start;
-    const char *src = bytes.data();
-    const char *end = src + bytes.size();
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = src + bytes.size();
     while (src < end) {
-        if (end - src >= 8 && AllAscii8(src)) {
-            std::memcpy(dst, src, 8);
-            src += 8;
-            dst += 8;
-            continue;
+        if (end - src >= 8) {
+            const int ascii = AsciiPrefix8(src);
+            std::memcpy(dst, src, 8); // the output is ahead of the input by at least the spare room
+            src += ascii;
+            dst += ascii;
+            if (ascii == 8)
+                continue;
         }
-        const Utf8Bytes &enc = table[static_cast<unsigned char>(*src++)];
-        for (int i = 0; i < enc.size; ++i)
-            *dst++ = enc.data[i];
+        const PackedUtf8 &enc = table[*src++];
+        std::memcpy(dst, enc.bytes, 4);
+        dst += enc.size;
     }
     out.resize(dst - out.data());
+}
+
+qsizetype Windows1252DisplaySize(QByteArrayView bytes)
+{
+    const auto &table = PackedDecodeTable();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    qsizetype size = bytes.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            const int ascii = AsciiPrefix8(p);
+            p += ascii;
+            if (ascii == 8)
+                continue;
+        }
+        size += table[*p++].size - 1;
+    }
+    return size;
 }
 
 qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out)
@@ -152,11 +227,13 @@ qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out)
     out.resize(start + utf8.size());
     char *dst = out.data() + start;
     while (p < end) {
-        if (end - p >= 8 && AllAscii8(reinterpret_cast<const char *>(p))) {
-            std::memcpy(dst, p, 8);
-            p += 8;
-            dst += 8;
-            continue;
+        if (end - p >= 8) {
+            const int ascii = AsciiPrefix8(p);
+            std::memcpy(dst, p, 8); // never past the output: it is never ahead of the input
+            p += ascii;
+            dst += ascii;
+            if (ascii == 8)
+                continue;
         }
         const int length = SequenceLength(*p);
         if (length == 0) { // not UTF-8 at all: never produced by the editing area
@@ -166,7 +243,7 @@ qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out)
         }
         if (end - p < length)
             break;
-        const int byte = ByteOf(DecodeSequence(p, length));
+        const int byte = TableByteOf(DecodeSequence(p, length));
         *dst++ = byte < 0 ? '?' : char(byte);
         p += length;
     }

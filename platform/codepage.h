@@ -27,6 +27,8 @@ bool IsValidUtf8(QByteArrayView bytes);
 
 // Windows-1252 bytes to the UTF-8 the editing area holds; appends to out.
 void DecodeWindows1252(QByteArrayView bytes, QByteArray &out);
+// The length in bytes of what DecodeWindows1252 makes of bytes, without making it.
+qsizetype Windows1252DisplaySize(QByteArrayView bytes);
 // UTF-8 back to Windows-1252 bytes; appends to out. A character the code page cannot hold becomes '?'.
 // Stops before a sequence cut off at the end of the chunk and returns how many bytes it consumed.
 qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out);
