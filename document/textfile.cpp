@@ -21,12 +21,12 @@ void LoadFromFile(platform::TMemo &memo, const QString &name)
         LineBreakNormaliser normaliser;
         QByteArray normalised;
         const bool whole = file.ReadChunks([&](QByteArrayView chunk) {
-            normalised.clear();
+            normalised.resize(0); // keeps the room of the last chunk
             normaliser.Feed(chunk, normalised);
             return sink(normalised);
         });
         if (whole) {
-            normalised.clear();
+            normalised.resize(0);
             normaliser.Finish(normalised);
             sink(normalised);
         }

@@ -226,35 +226,56 @@ void TMemo::SetText(QByteArrayView bytes)
 
 bool TMemo::ReplaceText(const ByteSource &source)
 {
+    // First pass, building nothing: the code page, the exact length and whether the text stays the
+    // same. So the new document is allocated once at its final size (Scintilla grows it by copying
+    // otherwise), and an equal text costs no document at all.
     const qsizetype currentLength = DisplayLength();
+    Utf8Validator validator;
+    bool utf8 = true, equal = true;
+    qsizetype utf8Length = 0, windows1252Length = 0, compared = 0;
+    QByteArray current;
+    source([&](QByteArrayView chunk) {
+        utf8 = utf8 && validator.Feed(chunk);
+        utf8Length += chunk.size();
+        windows1252Length += Windows1252DisplaySize(chunk);
+        if (utf8Length > capacity) // never fewer bytes in the other code page
+            throw Error(QString::fromUtf8(kCapacityMessage));
+        if (equal) {
+            // The bytes equal the text exactly when they show as it does in its own code page.
+            QByteArrayView asCurrent = chunk;
+            if (codePage == CodePage::Windows1252) {
+                current.resize(0);
+                DecodeWindows1252(chunk, current);
+                asCurrent = current;
+            }
+            equal = RangeEquals(compared, asCurrent);
+            compared += asCurrent.size();
+        }
+        return true;
+    });
+    utf8 = utf8 && validator.Finish();
+    if (equal && compared == currentLength)
+        return false;
+
+    // Second pass: fill a fresh document. The check stays, should the bytes have changed in between.
     for (const CodePage page : {CodePage::Utf8, CodePage::Windows1252}) {
-        Loader loader(*this, 0);
-        Utf8Validator validator;
-        bool equal = true;                 // so far equal to the current text
-        qsizetype compared = 0, filled = 0; // offsets in the current and in the new display buffer
-        QByteArray shown, current;
+        if (page == CodePage::Utf8 && !utf8)
+            continue;
+        const qsizetype length = page == CodePage::Utf8 ? utf8Length : windows1252Length;
+        if (length > capacity)
+            throw Error(QString::fromUtf8(kCapacityMessage));
+        Loader loader(*this, length);
+        Utf8Validator check;
+        qsizetype filled = 0;
+        QByteArray shown;
         source([&](QByteArrayView chunk) {
-            if (page == CodePage::Utf8 && !validator.Feed(chunk))
+            if (page == CodePage::Utf8 && !check.Feed(chunk))
                 return false;
             QByteArrayView display = chunk;
             if (page == CodePage::Windows1252) {
-                shown.clear();
+                shown.resize(0);
                 DecodeWindows1252(chunk, shown);
                 display = shown;
-            }
-            if (equal) {
-                // The bytes equal the text exactly when they show as it does in its own code page.
-                QByteArrayView asCurrent = display;
-                if (page != codePage) {
-                    current.clear();
-                    if (codePage == CodePage::Windows1252)
-                        DecodeWindows1252(chunk, current);
-                    else
-                        current = chunk.toByteArray();
-                    asCurrent = current;
-                }
-                equal = RangeEquals(compared, asCurrent);
-                compared += asCurrent.size();
             }
             filled += display.size();
             if (filled > capacity)
@@ -262,10 +283,8 @@ bool TMemo::ReplaceText(const ByteSource &source)
             loader.Add(display);
             return true;
         });
-        if (page == CodePage::Utf8 && !validator.Finish())
+        if (page == CodePage::Utf8 && !check.Finish())
             continue;
-        if (equal && compared == currentLength)
-            return false;
         InstallDocument(loader.TakeDocument(), page);
         changePending = true;
         RaisePendingChange();
@@ -286,7 +305,7 @@ void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) co
             at += size;
             continue;
         }
-        encoded.clear();
+        encoded.resize(0);
         qsizetype used = EncodeWindows1252(display, encoded);
         if (used == 0) { // a character cut off by the end of the text: never produced, but never loop
             encoded.append('?');

@@ -22,7 +22,7 @@ public:
     void SetText(QByteArrayView bytes);
 
     // Hands the new text, in file bytes, chunk by chunk to a sink; a sink that returns false wants
-    // no more. The source may be run a second time, when the bytes turn out not to be UTF-8.
+    // no more. The source is run more than once: to learn the text, then to fill the document.
     using ChunkSink = std::function<bool(QByteArrayView)>;
     using ByteSource = std::function<void(const ChunkSink &)>;
     // Replaces the text by what the source yields, through a fresh document that takes the old one's
