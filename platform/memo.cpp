@@ -233,11 +233,16 @@ bool TMemo::ReplaceText(const ByteSource &source)
     Utf8Validator validator;
     bool utf8 = true, equal = true;
     qsizetype utf8Length = 0, windows1252Length = 0, compared = 0;
+    qsizetype unsized = 0; // bytes before the first chunk that is not UTF-8, not sized as Windows-1252
     QByteArray current;
     source([&](QByteArrayView chunk) {
-        utf8 = utf8 && validator.Feed(chunk);
+        if (utf8 && !validator.Feed(chunk)) {
+            utf8 = false;
+            unsized = utf8Length;
+        }
         utf8Length += chunk.size();
-        windows1252Length += Windows1252DisplaySize(chunk);
+        if (!utf8) // the other length only once it is needed
+            windows1252Length += Windows1252DisplaySize(chunk);
         if (utf8Length > capacity) // never fewer bytes in the other code page
             throw Error(QString::fromUtf8(kCapacityMessage));
         if (equal) {
@@ -253,9 +258,19 @@ bool TMemo::ReplaceText(const ByteSource &source)
         }
         return true;
     });
-    utf8 = utf8 && validator.Finish();
+    if (utf8 && !validator.Finish()) {
+        utf8 = false; // a sequence cut off by the end: only its last chunk is not UTF-8
+        unsized = utf8Length;
+    }
     if (equal && compared == currentLength)
         return false;
+    if (!utf8 && unsized > 0) { // rare: a long UTF-8 start, then a byte that is not
+        windows1252Length = 0;
+        source([&](QByteArrayView chunk) {
+            windows1252Length += Windows1252DisplaySize(chunk);
+            return true;
+        });
+    }
 
     // Second pass: fill a fresh document. The check stays, should the bytes have changed in between.
     for (const CodePage page : {CodePage::Utf8, CodePage::Windows1252}) {
