@@ -35,7 +35,7 @@ struct Before {
     QString name;
     QString panel;
     QStringList entries;
-    QByteArray old;
+    QByteArray old; // old.txt's bytes
 };
 
 } // namespace
@@ -86,7 +86,8 @@ private:
     QString Path(const QString &name) const { return dir->filePath(name); }
     // Opens old.txt and changes it, so "Geändert" shows.
     Before OpenChanged();
-    void CompareWithBefore(const Before &before);
+    // Text, name, panel and folder as before; old.txt whole unless the test made it a folder.
+    void CompareWithBefore(const Before &before, bool oldIsFile = true);
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Window> w;
@@ -117,13 +118,16 @@ Before tst_filefailures::OpenChanged()
     return {w->Text(), DocumentName, w->Panel(), Entries(dir->path()), ReadBytes(Path("old.txt"))};
 }
 
-void tst_filefailures::CompareWithBefore(const Before &before)
+void tst_filefailures::CompareWithBefore(const Before &before, bool oldIsFile)
 {
     COMPARE_BYTES(w->Text(), before.text);
     QCOMPARE(DocumentName, before.name);
     QCOMPARE(w->Panel(), before.panel);
     QCOMPARE(Entries(dir->path()), before.entries);
-    COMPARE_BYTES(ReadBytes(Path("old.txt")), before.old);
+    if (oldIsFile)
+        COMPARE_BYTES(ReadBytes(Path("old.txt")), before.old);
+    else
+        QVERIFY(QFileInfo(Path("old.txt")).isDir() && QDir(Path("old.txt")).isEmpty());
 }
 
 // How a test makes the file given to the dialog fail; some change the disk after the dialog, as
@@ -169,7 +173,9 @@ void tst_filefailures::openFails()
     const QString path = Path(name);
     switch (make) {
     case Make::Nothing:
+        break;
     case Make::FolderAfterChoice: // a file to choose, a folder once chosen
+        QVERIFY(WriteBytes(path, "Text"));
         break;
     case Make::RegularFileAsFolder:
         QVERIFY(WriteBytes(Path("datei.txt"), "Text"));
@@ -184,8 +190,6 @@ void tst_filefailures::openFails()
         QVERIFY(WriteBytes(path, bytes));
         break;
     }
-    if (make == Make::FolderAfterChoice)
-        QVERIFY(WriteBytes(path, "Text"));
     const Before before = OpenChanged();
     if (QTest::currentTestFailed())
         return;
@@ -199,7 +203,6 @@ void tst_filefailures::openFails()
             QDir().mkdir(path);
         };
     }
-    const QStringList entries = Entries(dir->path());
     QList<Shown> shown;
     if (message.isEmpty()) { // the row that shows the lowered limit is not refused below it
         COMMAND(*w, "ffnen1", {choose});
@@ -209,7 +212,7 @@ void tst_filefailures::openFails()
     COMMAND(*w, "ffnen1", {choose, Acknowledge()}, &shown);
     QVERIFY(IsErrorBox(shown.at(1)));
     QCOMPARE(shown.at(1).text, QString(message).replace(QStringLiteral("%1"), path));
-    CompareWithBefore(Before{before.text, before.name, before.panel, entries, before.old});
+    CompareWithBefore(before);
 }
 
 void tst_filefailures::saveFails_data()
@@ -229,14 +232,13 @@ void tst_filefailures::saveFails()
     QFETCH(QString, name);
     QFETCH(Make, make);
 
-    Before before = OpenChanged();
+    const Before before = OpenChanged();
     if (QTest::currentTestFailed())
         return;
     const QString path = Path(name);
     if (make == Make::FolderAfterChoice) {
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
-        before.old = ReadBytes(path); // what reading a folder gives, so it must stay a folder
     }
 
     QList<DialogScript::Act> acts{Acknowledge()};
@@ -246,9 +248,7 @@ void tst_filefailures::saveFails()
     COMMAND(*w, entry, acts, &shown);
     QVERIFY(IsErrorBox(shown.constLast()));
     QCOMPARE(shown.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(path));
-    CompareWithBefore(before);
-    if (make == Make::FolderAfterChoice)
-        QVERIFY(QFileInfo(path).isDir() && QDir(path).isEmpty());
+    CompareWithBefore(before, make != Make::FolderAfterChoice);
 }
 
 void tst_filefailures::shortWriteKeepsOldFile()

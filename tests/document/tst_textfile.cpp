@@ -66,6 +66,15 @@ void tst_textfile::roundTrip_data()
     const QByteArray utf8 = (latin + QStringLiteral("\r\n€ ‰ ﬁ 中文 😀 \U0010FFFF")).toUtf8();
     QTest::newRow("every latin-1 character and beyond, utf-8") << utf8 << utf8 << CodePage::Utf8;
 
+    // One character for every lead byte, so every byte value UTF-8 allows occurs.
+    QByteArray leads;
+    for (int lead = 0xC2; lead <= 0xF4; ++lead) {
+        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const char second = char(lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80 + (lead & 0x0F));
+        leads.append(char(lead)).append(second).append(QByteArray(length - 2, char(0xBF)));
+    }
+    QTest::newRow("every lead byte, utf-8") << leads << leads << CodePage::Utf8;
+
     QTest::newRow("NUL bytes, utf-8") << QByteArray("a\0b\0\r\n\0", 7) << QByteArray("a\0b\0\r\n\0", 7) << CodePage::Utf8;
     QTest::newRow("NUL bytes, windows-1252") << QByteArray("\0\xE4\0", 3) << QByteArray("\0\xE4\0", 3) << CodePage::Windows1252;
     QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBFHallo\r\n") << QByteArray("\xEF\xBB\xBFHallo\r\n")
