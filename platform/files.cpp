@@ -64,7 +64,14 @@ void WriteFile(const QString &name, const std::function<void(const Writer &)> &p
 {
     if (name.isEmpty() || QFileInfo(name).isDir())
         throw Error(CannotCreate(name));
-    QSaveFile file(name); // follows a symbolic link to its target and keeps the file's permissions
+    // QSaveFile follows a symbolic link to its target and copies the file's permissions, but with
+    // what the running user may do mixed in as owner bits (root may write a read-only file, so it
+    // would become writable): the file's own mode is put back after the save.
+    constexpr QFileDevice::Permissions userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const QFileInfo existing(name);
+    const bool existed = existing.exists();
+    const QFileDevice::Permissions permissions = existing.permissions() & ~userBits;
+    QSaveFile file(name);
     file.setDirectWriteFallback(false);
     if (Fails(FileStep::Create) || !file.open(QIODevice::WriteOnly))
         throw Error(CannotCreate(name));
@@ -78,6 +85,8 @@ void WriteFile(const QString &name, const std::function<void(const Writer &)> &p
         file.cancelWriting(); // the destructor removes the temporary file
         throw Error(QStringLiteral("Stream-Schreibfehler"));
     }
+    if (existed && (QFile::permissions(name) & ~userBits) != permissions)
+        QFile::setPermissions(name, permissions); // the text is saved; a mode left wider is no reason to fail
 }
 
 } // namespace platform
