@@ -281,6 +281,8 @@ void tst_filefailures::saveKeepsPermissions_data()
     QTest::newRow("0600") << 0600u;
     QTest::newRow("0640") << 0640u;
     QTest::newRow("0755") << 0755u;
+    QTest::newRow("0604") << 0604u;
+    QTest::newRow("0444 read-only") << 0444u;
 }
 
 void tst_filefailures::saveKeepsPermissions()
