@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <climits>
 #include <cstring>
 
@@ -460,7 +461,11 @@ QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
     QByteArray lf = text;
     lf.replace("\r\n", "\n"); // other programs here expect LF
-    return QsciScintillaBase::toMimeData(lf, rectangular);
+    QMimeData *mime = QsciScintillaBase::toMimeData(lf, rectangular);
+    // QString::fromUtf8 drops a byte-order mark at the start, but here it is a character of the text.
+    if (lf.startsWith("\xEF\xBB\xBF"))
+        mime->setText(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(lf));
+    return mime;
 }
 
 void TMemo::EnableCharacterIndex()
