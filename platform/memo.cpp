@@ -36,12 +36,13 @@ constexpr int kChunk = 1 << 20;
 const char *const kCapacityMessage = "Text überschreitet Memo-Kapazität";
 qsizetype capacity = INT_MAX;
 
-// A loader that gives its document back unless it was handed over.
+// A loader that gives its document back unless it was handed over. Scintilla grows (copies) its
+// buffer when an insertion would fill the room left exactly, so a loader for n bytes asks for n + 1.
 class Loader {
 public:
     Loader(const TMemo &memo, qsizetype sizeHint)
         : loader(reinterpret_cast<ILoader *>(memo.SendScintilla(
-              QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(sizeHint),
+              QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(sizeHint + 1),
               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
         if (!loader)
