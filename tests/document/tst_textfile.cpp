@@ -137,6 +137,7 @@ void tst_textfile::shownCharacters_data()
     QTest::newRow("utf-8 umlauts") << QByteArray("M\xC3\xBCller \xE2\x82\xAC") << QStringLiteral("Müller €");
     QTest::newRow("windows-1252 umlauts") << QByteArray("M\xFCller \x80") << QStringLiteral("Müller €");
     QTest::newRow("unassigned byte as C1 control") << QByteArray("a\x81" "b") << QStringLiteral("a\u0081b");
+    QTest::newRow("byte-order mark shown, utf-8") << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx");
     QTest::newRow("byte-order mark in windows-1252") << QByteArray("\xEF\xBB\xBF\xFF") << QStringLiteral("ï»¿ÿ");
 }
 
