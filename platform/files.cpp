@@ -35,8 +35,8 @@ bool FileExists(const QString &name) { return !name.isEmpty() && QFileInfo(name)
 
 InputFile::InputFile(const QString &fileName) : name(fileName), file(fileName)
 {
-    // Qt itself refuses to open a folder.
-    if (name.isEmpty() || Fails(FileStep::OpenRead) || !file.open(QIODevice::ReadOnly))
+    // Only a regular file: a folder has no text, and opening a pipe or a device would wait or never end.
+    if (!QFileInfo(name).isFile() || Fails(FileStep::OpenRead) || !file.open(QIODevice::ReadOnly))
         Fail();
 }
 

@@ -132,7 +132,7 @@ void tst_filefailures::CompareWithBefore(const Before &before, bool oldIsFile)
 
 // How a test makes the file given to the dialog fail; some change the disk after the dialog, as
 // another program could between choosing and reading.
-enum class Make { Nothing, FolderAfterChoice, RegularFileAsFolder, SparseOverCapacity, Bytes };
+enum class Make { Nothing, FolderAfterChoice, RegularFileAsFolder, SparseOverCapacity, Bytes, NamedPipe };
 Q_DECLARE_METATYPE(Make)
 
 void tst_filefailures::openFails_data()
@@ -150,6 +150,8 @@ void tst_filefailures::openFails_data()
     QTest::newRow("folder") << "ordner.txt" << Make::FolderAfterChoice << QByteArray() << real << cannotOpen;
     QTest::newRow("below a regular file") << "datei.txt/neu.txt" << Make::RegularFileAsFolder << QByteArray() << real
                                           << cannotOpen;
+    QTest::newRow("named pipe, which would wait for a writer") << "rohr.txt" << Make::NamedPipe << QByteArray() << real
+                                                               << cannotOpen;
     QTest::newRow("sparse file over the real capacity") << "riesig.txt" << Make::SparseOverCapacity << QByteArray()
                                                         << real << tooLarge;
     QTest::newRow("file size over capacity") << "gross.txt" << Make::Bytes << QByteArray(101, 'a') << qsizetype(100)
@@ -188,6 +190,9 @@ void tst_filefailures::openFails()
     }
     case Make::Bytes:
         QVERIFY(WriteBytes(path, bytes));
+        break;
+    case Make::NamedPipe:
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         break;
     }
     const Before before = OpenChanged();
