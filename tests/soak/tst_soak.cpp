@@ -1,0 +1,516 @@
+// A long seeded session of random user actions on the real window, with a model of what each must
+// do checked after every step: the text, the first panel's state machine, the document name, the
+// clipboard, and every byte of every file in the folder.
+#include "../document/documenttest.h"
+#include "../window/windowtest.h"
+#include "platform/memo.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <array>
+#include <memory>
+
+using namespace documenttest;
+using document::DocumentName;
+using platform::CodePage;
+using B = QsciScintillaBase;
+
+namespace {
+
+// Test-only knobs: KLEINTEXT_SOAK_SEED repeats a session, KLEINTEXT_SOAK_STEPS lengthens it.
+constexpr int kDefaultSteps = 3000;
+constexpr qint64 kTimeBudgetMs = 30000;
+constexpr qsizetype kLongText = 20000; // beyond it, editing gives way to New and Open
+
+const QString kChanged = QStringLiteral("Geändert");
+const QString kUntitled = QStringLiteral("Unbenannt");
+
+// The files of the folder at the start: both code pages, every kind of line break, NUL bytes, a
+// byte-order mark, every byte value, nothing at all.
+const std::pair<const char *, QByteArray> kFiles[] = {
+    {"utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen, 5 \xE2\x82\xAC\nzweite Zeile\n"},
+    {"cp1252.txt", "Gr\xFC\xDF" "e aus M\xFCnchen, 5 \x80\rzweite Zeile\r"},
+    {"gemischt.txt", "eins\rzwei\ndrei\r\nvier\n\rf\xFCnf"},
+    {"nul.txt", QByteArray("a\0b\r\n\0", 6)},
+    {"bom.txt", "\xEF\xBB\xBFMit BOM\r\n"},
+    {"leer.txt", ""},
+    {"ohne-endung", "Ohne Endung"},
+    {"alle-bytes.bin",
+     [] {
+         QByteArray all;
+         for (int b = 0; b < 256; ++b)
+             all.append(char(b));
+         return all;
+     }()},
+};
+// Save As goes to these as well; they exist only once a save made them.
+const char *const kNewNames[] = {"neu1.txt", "neu2.txt", "neu ohne endung"};
+
+// Windows-1252 as the standard defines it, the five unassigned bytes as the C1 control of the same
+// value, written down here rather than taken from the program.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+int Cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+QByteArray ToCp1252(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const int b = Cp1252Byte(c.unicode());
+        bytes.append(b < 0 ? '?' : char(b));
+    }
+    return bytes;
+}
+
+// A text for a failure message, every character outside printable ASCII as its code.
+QString Escaped(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? QString(c) : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    return out;
+}
+
+// UTF-8 to characters, a byte-order mark at the start kept as the character it is.
+QString Decode(QByteArrayView utf8)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+bool IsUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QByteArray Normalise(QByteArrayView bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            out += "\r\n";
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// What an insertion becomes in a document: lone CR and lone LF as CR LF, and in a Windows-1252
+// document every character the code page cannot hold as "?".
+QString Insertable(const QString &text, CodePage page)
+{
+    QString out = Decode(Normalise(text.toUtf8()));
+    if (page == CodePage::Windows1252) {
+        for (QChar &c : out) {
+            if (Cp1252Byte(c.unicode()) < 0)
+                c = u'?';
+        }
+    }
+    return out;
+}
+
+// The pieces typed: German letters, the euro sign (in both code pages), a character Windows-1252
+// lacks, and a lone space (New's text).
+const QString kTyped[] = {QStringLiteral("a"),     QStringLiteral("Hallo"), QStringLiteral("ä"),
+                          QStringLiteral("Öß"),    QStringLiteral("€"),     QStringLiteral("Ω"),
+                          QStringLiteral(" "),     QStringLiteral("x y"),   QStringLiteral("5 €, Ü")};
+// What another program may have put on the clipboard.
+const QString kOutside[] = {QStringLiteral("von draußen\nzweite"), QStringLiteral("\rCR allein\r"),
+                            QStringLiteral("Ω and ∑ are not Windows-1252"), QStringLiteral("€")};
+
+// What the editing area holds on screen, as characters, and which of them are selected.
+struct Screen {
+    QString text;
+    qsizetype start = 0, end = 0;
+    CodePage page = CodePage::Utf8;
+};
+
+} // namespace
+
+class tst_soak : public QObject {
+    Q_OBJECT
+private slots:
+    void randomSession();
+
+private:
+    QString Step();
+    QString Edit();
+    QString Select();
+    QString Clipboard(int which);
+    QString FileCommand();
+    QString Open();
+    QString SaveAs(bool throughSave);
+    QString Save();
+    QString Command(const QString &entry, QList<DialogScript::Act> acts = {}, QList<Shown> *shown = nullptr);
+    QString CheckState();
+    QString CheckEdit(const Screen &before, qsizetype start, qsizetype end, const QString &inserted);
+
+    Screen Look() const;
+    QString Path(const QString &file) const { return dir.filePath(file); }
+    static QByteArray TextBytes(const QString &shown, CodePage in)
+    {
+        return in == CodePage::Utf8 ? shown.toUtf8() : ToCp1252(shown);
+    }
+    void Press(QKeyCombination keys) { windowtest::Press(w->form.windowHandle(), keys); }
+    int Pick(int n) { return int(random.bounded(n)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Window> w;
+    QRandomGenerator random;
+    QStringList log; // the last actions, for the failure message
+
+    // The model.
+    QMap<QString, QByteArray> disk;
+    QString name, panel, clipboard;
+    QByteArray text;
+    CodePage page = CodePage::Utf8;
+};
+
+// A command through its menu entry, its dialogs answered. Once a dialog has closed, the window
+// manager gives the main window the focus back, as the offscreen platform does not.
+QString tst_soak::Command(const QString &entry, QList<DialogScript::Act> acts, QList<Shown> *shown)
+{
+    const bool dialogs = !acts.isEmpty();
+    const QString problem = w->Command(entry, std::move(acts), shown);
+    if (dialogs && problem.isEmpty()) {
+        w->form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w->form) || QApplication::focusWidget() != w->form.Memo1)
+            return entry + QStringLiteral(": the window did not get the focus back");
+    }
+    return problem;
+}
+
+Screen tst_soak::Look() const
+{
+    const platform::TMemo &memo = *w->form.Memo1;
+    const auto length = memo.SendScintilla(B::SCI_GETLENGTH);
+    const auto *raw = reinterpret_cast<const char *>(memo.SendScintilla(B::SCI_GETCHARACTERPOINTER));
+    const QByteArray display(raw, length);
+    const auto start = memo.SendScintilla(B::SCI_GETSELECTIONSTART);
+    const auto end = memo.SendScintilla(B::SCI_GETSELECTIONEND);
+    return {Decode(display), Decode(display.left(start)).size(), Decode(display.left(end)).size(),
+            memo.DisplayCodePage()};
+}
+
+QString tst_soak::CheckState()
+{
+    if (w->Text() != text)
+        return QStringLiteral("text: ") + testsupport::ByteDifference(w->Text(), text);
+    if (w->form.Memo1->DisplayCodePage() != page)
+        return QStringLiteral("shown in the other code page");
+    if (w->Panel() != panel)
+        return QStringLiteral("first panel \"%1\" instead of \"%2\"").arg(w->Panel(), panel);
+    if (DocumentName != name)
+        return QStringLiteral("document name \"%1\" instead of \"%2\"").arg(DocumentName, name);
+    if (QApplication::clipboard()->text() != clipboard)
+        return QStringLiteral("clipboard \"%1\" instead of \"%2\"").arg(Escaped(QApplication::clipboard()->text()), Escaped(clipboard));
+    // Nothing written that should not have been, nothing lost, no temporary file left.
+    if (Entries(dir.path()) != QStringList(disk.keys()))
+        return QStringLiteral("folder holds %1 instead of %2").arg(Entries(dir.path()).join(", "), disk.keys().join(", "));
+    for (auto file = disk.cbegin(); file != disk.cend(); ++file) {
+        if (const QByteArray bytes = ReadBytes(Path(file.key())); bytes != file.value())
+            return file.key() + QStringLiteral(": ") + testsupport::ByteDifference(bytes, file.value());
+    }
+    return {};
+}
+
+// An edit replaced the selection [start, end) of the screen before by inserted; the text, and with
+// it the panel, follow. Deleting or inserting anything is a change.
+QString tst_soak::CheckEdit(const Screen &before, qsizetype start, qsizetype end, const QString &inserted)
+{
+    const QString expected = before.text.left(start) + inserted + before.text.mid(end);
+    if (start != end || !inserted.isEmpty())
+        panel = kChanged;
+    text = TextBytes(expected, page);
+    if (const Screen after = Look(); after.text != expected)
+        return QStringLiteral("screen shows %1 characters instead of %2").arg(after.text.size()).arg(expected.size());
+    return {};
+}
+
+QString tst_soak::Edit()
+{
+    const Screen before = Look();
+    switch (Pick(4)) {
+    case 0: { // a piece of text typed over the selection
+        const QString piece = kTyped[Pick(std::size(kTyped))];
+        log << QStringLiteral("type \"%1\"").arg(piece);
+        windowtest::Type(w->form.windowHandle(), piece);
+        return CheckEdit(before, before.start, before.end, Insertable(piece, page));
+    }
+    case 1:
+        log << QStringLiteral("Return");
+        Press(Qt::Key_Return);
+        return CheckEdit(before, before.start, before.end, QStringLiteral("\r\n"));
+    case 2: { // Backspace: the selection, or the character (a whole line break) before the caret
+        log << QStringLiteral("Backspace");
+        Press(Qt::Key_Backspace);
+        qsizetype start = before.start;
+        if (start == before.end && start > 0)
+            start -= before.text.mid(start - 2, 2) == QStringLiteral("\r\n") ? 2 : 1;
+        return CheckEdit(before, start, before.end, {});
+    }
+    default: { // Delete: the selection, or the character after the caret
+        log << QStringLiteral("Delete");
+        Press(Qt::Key_Delete);
+        qsizetype end = before.end;
+        if (end == before.start && end < before.text.size())
+            end += before.text.mid(end, 2) == QStringLiteral("\r\n") ? 2 : 1;
+        return CheckEdit(before, before.start, end, {});
+    }
+    }
+}
+
+QString tst_soak::Select()
+{
+    static const QKeyCombination kMoves[] = {
+        Qt::SHIFT | Qt::Key_Left,  Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Up,
+        Qt::SHIFT | Qt::Key_Down,  Qt::SHIFT | Qt::Key_Home,  Qt::SHIFT | Qt::Key_End,
+        Qt::CTRL | Qt::SHIFT | Qt::Key_Left, Qt::CTRL | Qt::SHIFT | Qt::Key_Right,
+        Qt::CTRL | Qt::SHIFT | Qt::Key_Home, Qt::CTRL | Qt::SHIFT | Qt::Key_End,
+        Qt::CTRL | Qt::Key_A,      QKeyCombination(Qt::Key_Left), QKeyCombination(Qt::Key_Right),
+        QKeyCombination(Qt::Key_Home), QKeyCombination(Qt::Key_End), Qt::CTRL | Qt::Key_Home,
+        Qt::CTRL | Qt::Key_End};
+    const QKeyCombination keys = kMoves[Pick(std::size(kMoves))];
+    const int times = 1 + Pick(4);
+    log << QStringLiteral("select %1 x%2").arg(QKeySequence(keys).toString()).arg(times);
+    for (int i = 0; i < times; ++i)
+        Press(keys);
+    return {}; // the text and everything else stay as they were
+}
+
+// Cut, copy or paste, through the menu entry, its shortcut, its toolbar button, or the editing
+// area's own keys.
+QString tst_soak::Clipboard(int which)
+{
+    static const char *const kEntries[] = {"Ausschneiden1", "Kopieren1", "Einfgen1"};
+    static const char *const kButtons[] = {"SpeedButton4", "SpeedButton5", "SpeedButton6"};
+    static const QKeyCombination kShortcuts[] = {Qt::CTRL | Qt::Key_X, Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_V};
+    static const QKeyCombination kOwnKeys[] = {Qt::SHIFT | Qt::Key_Delete, Qt::CTRL | Qt::Key_Insert,
+                                               Qt::SHIFT | Qt::Key_Insert};
+    const Screen before = Look();
+    const QString selected = before.text.mid(before.start, before.end - before.start);
+    switch (Pick(4)) {
+    case 0:
+        log << QStringLiteral("menu %1").arg(kEntries[which]);
+        w->form.findChild<QAction *>(kEntries[which])->trigger();
+        break;
+    case 1:
+        log << QStringLiteral("shortcut %1").arg(QKeySequence(kShortcuts[which]).toString());
+        Press(kShortcuts[which]);
+        break;
+    case 2:
+        log << QStringLiteral("button %1").arg(kButtons[which]);
+        QTest::mouseClick(w->form.findChild<QToolButton *>(kButtons[which]), Qt::LeftButton);
+        break;
+    default:
+        log << QStringLiteral("key %1").arg(QKeySequence(kOwnKeys[which]).toString());
+        Press(kOwnKeys[which]);
+        break;
+    }
+    if (which == 2) {
+        // The clipboard's text replaces the selection, under the document's rules.
+        return CheckEdit(before, before.start, before.end, Insertable(clipboard, page));
+    }
+    // Other programs get LF line breaks, and a space for each NUL, which many of them would take
+    // for the end of the text (Scintilla's own rule).
+    if (!selected.isEmpty())
+        clipboard = QString(selected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(0), u' ');
+    if (which == 0)
+        return CheckEdit(before, before.start, before.end, {});
+    return {};
+}
+
+QString tst_soak::Open()
+{
+    QStringList names = disk.keys();
+    names << QStringLiteral("fehlt.txt");
+    const QString typed = names[Pick(int(names.size()))];
+    if (Pick(8) == 0) {
+        log << QStringLiteral("Open, cancelled");
+        return Command("ffnen1", {Cancel()});
+    }
+    log << QStringLiteral("Open %1").arg(typed);
+    // The open dialog gives a name without extension its default one.
+    const QString chosen = typed.contains(u'.') ? typed : typed + QStringLiteral(".txt");
+    const QString path = Path(chosen);
+    if (!disk.contains(chosen)) {
+        QList<Shown> shown;
+        if (QString problem = Command("ffnen1", {ChooseFile(Path(typed)), Acknowledge()}, &shown); !problem.isEmpty())
+            return problem;
+        if (shown.constLast().text != QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(path))
+            return QStringLiteral("error box says ") + shown.constLast().text;
+        return {};
+    }
+    if (QString problem = Command("ffnen1", {ChooseFile(Path(typed))}); !problem.isEmpty())
+        return problem;
+    const QByteArray loaded = Normalise(disk[chosen]);
+    if (loaded != text) // an equal text is left alone, in the code page it has
+        page = IsUtf8(loaded) ? CodePage::Utf8 : CodePage::Windows1252;
+    text = loaded;
+    name = path;
+    panel = QStringLiteral(" ");
+    return {};
+}
+
+// Save As, or Save of a document without a file: the dialog, then the question for an existing
+// file, answered in every way.
+QString tst_soak::SaveAs(bool throughSave)
+{
+    const char *entry = throughSave ? "Speichern1" : "Speichernunter1";
+    if (Pick(8) == 0) {
+        log << QStringLiteral("%1, dialog cancelled").arg(entry);
+        return Command(entry, {Cancel()});
+    }
+    QStringList names = disk.keys();
+    for (const char *fresh : kNewNames)
+        names << QString::fromLatin1(fresh);
+    const QString chosen = names[Pick(int(names.size()))];
+    const QString path = Path(chosen);
+    QList<DialogScript::Act> acts{ChooseFile(path)};
+    const bool exists = disk.contains(chosen);
+    bool yes = true;
+    if (exists) {
+        static const char *const kAnswers[] = {"&Ja", "&Ja", "&Nein", "Escape", "closed"};
+        const QString answer = QString::fromLatin1(kAnswers[Pick(std::size(kAnswers))]);
+        yes = answer == QStringLiteral("&Ja");
+        acts << (answer == QStringLiteral("Escape") ? PressKey(Qt::Key_Escape)
+                 : answer == QStringLiteral("closed") ? CloseWindow()
+                                                      : Click(answer));
+        log << QStringLiteral("%1 %2, answered %3").arg(entry, chosen, answer);
+    } else {
+        log << QStringLiteral("%1 %2").arg(entry, chosen);
+    }
+    QList<Shown> shown;
+    if (QString problem = Command(entry, acts, &shown); !problem.isEmpty())
+        return problem;
+    if (exists && shown.at(1).text != QStringLiteral("Die Datei %1 existiert bereits. Überschreiben?").arg(path))
+        return QStringLiteral("question says ") + shown.at(1).text;
+    if (!yes)
+        return {}; // nothing written, nothing changed
+    disk[chosen] = text;
+    name = path;
+    panel.clear();
+    if (ReadBytes(path) != w->Text())
+        return QStringLiteral("saved file is not the text: ") + testsupport::ByteDifference(ReadBytes(path), w->Text());
+    return {};
+}
+
+QString tst_soak::Save()
+{
+    if (name == kUntitled || name.isEmpty())
+        return SaveAs(true);
+    log << QStringLiteral("Save");
+    if (QString problem = Command("Speichern1"); !problem.isEmpty())
+        return problem;
+    disk[QDir(dir.path()).relativeFilePath(name)] = text;
+    panel.clear();
+    if (ReadBytes(name) != w->Text())
+        return QStringLiteral("saved file is not the text: ") + testsupport::ByteDifference(ReadBytes(name), w->Text());
+    return {};
+}
+
+QString tst_soak::FileCommand()
+{
+    switch (Pick(5)) {
+    case 0:
+        log << QStringLiteral("New");
+        if (QString problem = Command("Neu1"); !problem.isEmpty())
+            return problem;
+        // A new document holds one space, shown as UTF-8; over a text that was that space already
+        // nothing is replaced, so a Windows-1252 document stays one (left open by the rules).
+        page = text == " " ? w->form.Memo1->DisplayCodePage() : CodePage::Utf8;
+        text = " ";
+        name = kUntitled;
+        panel = QStringLiteral(" ");
+        return {};
+    case 1:
+        return Open();
+    case 2:
+        return Save();
+    default:
+        return SaveAs(false);
+    }
+}
+
+QString tst_soak::Step()
+{
+    const bool longText = text.size() > kLongText;
+    const int roll = Pick(100);
+    if (roll < 3) { // another program takes the clipboard
+        clipboard = kOutside[Pick(std::size(kOutside))];
+        log << QStringLiteral("clipboard from outside");
+        QApplication::clipboard()->setText(clipboard);
+        return {};
+    }
+    if (roll < (longText ? 60 : 20))
+        return FileCommand();
+    if (roll < 45)
+        return Edit();
+    if (roll < 70)
+        return Select();
+    return Clipboard(Pick(3));
+}
+
+void tst_soak::randomSession()
+{
+    const quint32 seed = qEnvironmentVariableIsSet("KLEINTEXT_SOAK_SEED")
+                             ? qEnvironmentVariable("KLEINTEXT_SOAK_SEED").toUInt()
+                             : QRandomGenerator::system()->generate();
+    const int steps = qEnvironmentVariableIsSet("KLEINTEXT_SOAK_STEPS")
+                          ? qEnvironmentVariableIntValue("KLEINTEXT_SOAK_STEPS")
+                          : kDefaultSteps;
+    random.seed(seed);
+    qInfo("seed %u (KLEINTEXT_SOAK_SEED=%u repeats this session)", seed, seed); // also when it crashes
+
+    QVERIFY(dir.isValid());
+    for (const auto &[fileName, bytes] : kFiles) {
+        QVERIFY(WriteBytes(Path(QString::fromLatin1(fileName)), bytes));
+        disk[QString::fromLatin1(fileName)] = bytes;
+    }
+    w = std::make_unique<Window>();
+    QVERIFY(w->active);
+    clipboard = kOutside[0];
+    QApplication::clipboard()->setText(clipboard);
+
+    QElapsedTimer clock;
+    clock.start();
+    int step = 0;
+    QString failure = CheckState();
+    for (; failure.isEmpty() && step < steps && clock.elapsed() < kTimeBudgetMs; ++step) {
+        failure = Step();
+        if (failure.isEmpty())
+            failure = CheckState();
+    }
+    if (!failure.isEmpty()) {
+        const QString report = QStringLiteral("seed %1 (KLEINTEXT_SOAK_SEED=%1 repeats it), step %2: %3\nlast actions: %4")
+                                   .arg(seed)
+                                   .arg(step)
+                                   .arg(failure, log.mid(std::max<qsizetype>(0, log.size() - 12)).join(" | "));
+        QFAIL(qPrintable(report));
+    }
+    qInfo("seed %u: %d steps in %lld ms", seed, step, clock.elapsed());
+}
+
+KLEINTEXT_TEST_MAIN(tst_soak)
+#include "tst_soak.moc"
