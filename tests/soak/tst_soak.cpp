@@ -243,8 +243,14 @@ QString tst_soak::CheckEdit(const Screen &before, qsizetype start, qsizetype end
     if (start != end || !inserted.isEmpty())
         panel = kChanged;
     text = TextBytes(expected, page);
-    if (const Screen after = Look(); after.text != expected)
-        return QStringLiteral("screen shows %1 characters instead of %2").arg(after.text.size()).arg(expected.size());
+    if (const Screen after = Look(); after.text != expected) {
+        qsizetype at = 0;
+        while (at < after.text.size() && at < expected.size() && after.text[at] == expected[at])
+            ++at;
+        return QStringLiteral("screen shows \"%1\" instead of \"%2\" from character %3 on")
+            .arg(Escaped(after.text.mid(at, 12)), Escaped(expected.mid(at, 12)))
+            .arg(at);
+    }
     return {};
 }
 
