@@ -264,6 +264,8 @@ void tst_application::failedCommandFromTheMenu()
         fileDialog->findChild<QLineEdit *>("fileNameEdit")->setText("fehlt.txt");
         box = ReadAndConfirm(seen); // the next modal window: the error box
         QMetaObject::invokeMethod(fileDialog, "accept");
+        if (fileDialog->isVisible()) // refused: cancel, so the case fails instead of waiting for ever
+            fileDialog->reject();
     });
     form->findChild<QAction *>("ffnen1")->trigger();
     QVERIFY(dialog.WasRun());

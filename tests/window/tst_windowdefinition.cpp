@@ -59,6 +59,15 @@ QList<FilterRow> Filters(const QFileDialog *dialog)
     return rows;
 }
 
+// Confirms a file dialog as its OK button does; one that will not close (a refused overwrite, say) is
+// cancelled, so the case fails instead of waiting for ever.
+void Accept(QFileDialog *dialog)
+{
+    QMetaObject::invokeMethod(dialog, "accept");
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
 } // namespace
 
 class tst_windowdefinition : public QObject {
@@ -379,7 +388,7 @@ void tst_windowdefinition::typedNameWithoutExtension()
     testsupport::ModalAnswer answer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         dialog->findChild<QLineEdit *>("fileNameEdit")->setText(typed);
-        QMetaObject::invokeMethod(dialog, "accept");
+        Accept(dialog);
     });
     ModalWatcher nothingElse(component->Dialog()); // a question or warning on top is recorded and closed
     QVERIFY(component->Execute());
@@ -401,7 +410,7 @@ void tst_windowdefinition::saveDialogAsksNothingOverAnExistingFile()
     testsupport::ModalAnswer answer([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         dialog->findChild<QLineEdit *>("fileNameEdit")->setText("alt.txt");
-        QMetaObject::invokeMethod(dialog, "accept");
+        Accept(dialog);
     });
     ModalWatcher nothingElse(form.SaveDialog1->Dialog());
     QVERIFY(form.SaveDialog1->Execute());
@@ -420,7 +429,7 @@ void tst_windowdefinition::dialogRemembersNameAndType()
     testsupport::ModalAnswer first([&](QWidget *) {
         typeList->setCurrentIndex(2);
         dialog->findChild<QLineEdit *>("fileNameEdit")->setText("eins.h");
-        QMetaObject::invokeMethod(dialog, "accept");
+        Accept(dialog);
     });
     QVERIFY(form.OpenDialog1->Execute());
     QString shownName;
