@@ -23,6 +23,8 @@ public:
     // the code-page and line-break functions on it. Empty when every property held, else the first
     // that did not.
     QString Check(QByteArrayView input);
+    // Only the file round trip, for inputs too large for the byte-by-byte checks.
+    QString CheckFile(QByteArrayView input) { return LoadAndSave(input, "file"); }
 
 private:
     QString LoadAndSave(QByteArrayView bytes, const char *what);
