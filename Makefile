@@ -1,5 +1,5 @@
 # The two commands of the README, and a few more for development.
-.PHONY: run test build deps bench
+.PHONY: run test build deps bench fuzz
 
 run:
 	scripts/run.sh
@@ -16,3 +16,8 @@ build: deps
 
 bench: build
 	cmake --build build --target bench -j$$(nproc)
+
+# The fuzz stage of `make test`, run for an hour (or FUZZ_SECONDS).
+FUZZ_SECONDS ?= 3600
+fuzz:
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/test-stages/60-fuzz.sh
