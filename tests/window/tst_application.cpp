@@ -17,17 +17,9 @@
 
 using windowtest::ModalWatcher;
 
-namespace {
+using windowtest::ShownForm;
 
-std::unique_ptr<TForm1> ShownForm()
-{
-    document::DocumentName.clear();
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the window did not become active");
-    return form;
-}
+namespace {
 
 // The application's main form, as the program has it when an error box opens, shown afresh.
 TForm1 *MainForm()

@@ -13,17 +13,9 @@
 using windowtest::Press;
 using windowtest::Selection;
 
-namespace {
+using windowtest::ShownForm;
 
-std::unique_ptr<TForm1> ShownForm()
-{
-    QGuiApplication::clipboard()->clear();
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the window did not become active");
-    return form;
-}
+namespace {
 
 long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0)
 {

@@ -15,18 +15,9 @@
 using windowtest::ModalWatcher;
 using windowtest::Press;
 
-namespace {
+using windowtest::ShownForm;
 
-std::unique_ptr<TForm1> ShownForm()
-{
-    document::DocumentName.clear();
-    QGuiApplication::clipboard()->clear();
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the window did not become active");
-    return form;
-}
+namespace {
 
 QMenu *Menu(const TForm1 &form, const QString &name) { return form.findChild<QMenu *>(name); }
 

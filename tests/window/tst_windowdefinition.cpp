@@ -23,19 +23,9 @@
 
 using windowtest::ModalWatcher;
 
-namespace {
+using windowtest::ShownForm;
 
-// A window of its own for every case: nothing one case does reaches the next.
-std::unique_ptr<TForm1> ShownForm()
-{
-    document::DocumentName.clear();
-    QGuiApplication::clipboard()->clear();
-    auto form = std::make_unique<TForm1>();
-    form->show();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the window did not become active");
-    return form;
-}
+namespace {
 
 // A widget's rectangle in the coordinates of the window's client area.
 QRect InWindow(const QWidget *widget, const QWidget *window)

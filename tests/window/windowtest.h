@@ -1,18 +1,35 @@
-// What the window tests share: keys sent the way a keyboard sends them, and a watcher that records
+// What the window tests share: a fresh shown window, keys sent the way a keyboard sends them, and a watcher that records
 // and closes every modal window, so a test that expects none fails with its name instead of hanging.
 #pragma once
 
+#include "document/documentname.h"
+#include "mainwindow/form1.h"
 #include "platform/memo.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 
 namespace windowtest {
+
+// A window of its own for every case, shown and active, with no document name and an empty
+// clipboard: nothing one case does reaches the next.
+inline std::unique_ptr<TForm1> ShownForm()
+{
+    document::DocumentName.clear();
+    QGuiApplication::clipboard()->clear();
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
 
 // The text X11 delivers with a key: Ctrl with a letter gives its control character; a key without a
 // printable character gives none.
