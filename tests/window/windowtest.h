@@ -1,5 +1,6 @@
-// What the window tests share: a fresh shown window, keys sent the way a keyboard sends them, and a watcher that records
-// and closes every modal window, so a test that expects none fails with its name instead of hanging.
+// What the window tests share: a fresh shown window, keys sent the way a keyboard sends them, and a
+// watcher that records and closes every modal window, so a test that expects none fails with its
+// name instead of hanging.
 #pragma once
 
 #include "document/documentname.h"
