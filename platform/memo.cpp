@@ -264,8 +264,13 @@ bool TMemo::ReplaceText(const ByteSource &source)
         utf8 = false; // a sequence cut off by the end: only its last chunk is not UTF-8
         unsized = utf8Length;
     }
-    if (equal && compared == currentLength)
+    if (equal && compared == currentLength) {
+        // Untouched; but plain ASCII shows the same in both code pages, so it takes the one its
+        // bytes call for (a new document's " " is UTF-8 even after a Windows-1252 one).
+        if (utf8 && codePage == CodePage::Windows1252 && utf8Length == currentLength)
+            codePage = CodePage::Utf8;
         return false;
+    }
     if (!utf8 && unsized > 0) { // rare: a long UTF-8 start, then a byte that is not
         windows1252Length = 0;
         source([&](QByteArrayView chunk) {

@@ -39,6 +39,7 @@ private slots:
     void shownCharacters();
     void equalFileLeavesTextUntouched_data();
     void equalFileLeavesTextUntouched();
+    void equalAsciiTextTakesItsCodePage();
     void emptyTextGivesEmptyFile();
     void typedCharacterFitsCodePage_data();
     void typedCharacterFitsCodePage();
@@ -208,6 +209,30 @@ void tst_textfile::equalFileLeavesTextUntouched()
     // Untouched means the same document: the caret is still where it was, at the end.
     QTest::keyClicks(&m.memo, "Z");
     COMPARE_BYTES(m.memo.Text(), text + "Z");
+}
+
+// A Windows-1252 document edited down to plain ASCII, then given equal bytes: nothing is replaced,
+// but what is typed next follows UTF-8, as for any valid UTF-8 text.
+void tst_textfile::equalAsciiTextTakesItsCodePage()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("w.txt"), "\xE4 "));
+    CountingMemo m;
+    m.memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&m.memo));
+    document::LoadFromFile(m.memo, dir.filePath("w.txt"));
+    QCOMPARE(m.memo.DisplayCodePage(), CodePage::Windows1252);
+    QTest::keyClick(&m.memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&m.memo, Qt::Key_Delete);
+    COMPARE_BYTES(m.memo.Text(), QByteArray(" "));
+    m.changes = 0;
+
+    m.memo.SetText(" ");
+    QCOMPARE(m.changes, 0);
+    QCOMPARE(m.memo.DisplayCodePage(), CodePage::Utf8);
+    QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ł"));
+    QApplication::sendEvent(&m.memo, &typed);
+    COMPARE_BYTES(m.memo.Text(), QStringLiteral("ł ").toUtf8());
 }
 
 void tst_textfile::emptyTextGivesEmptyFile()
