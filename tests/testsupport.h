@@ -54,6 +54,15 @@ inline QString ByteDifference(const QByteArray &actual, const QByteArray &expect
         QVERIFY2(difference.isEmpty(), qPrintable(difference));                                        \
     } while (false)
 
+// Gives a window the focus back after a dialog, as a window manager does and the offscreen
+// platform does not, and waits until the keyboard focus has really arrived in focus.
+inline bool Reactivate(QWidget *window, QWidget *focus, int timeoutMs = 5000)
+{
+    window->activateWindow();
+    return QTest::qWaitFor([&] { return window->isActiveWindow() && QApplication::focusWidget() == focus; },
+                           timeoutMs);
+}
+
 // Runs act on the next modal dialog as soon as it is shown, while the code under test waits in its
 // nested event loop. Call before the action that opens the dialog; check WasRun() afterwards.
 class ModalAnswer {

@@ -94,10 +94,7 @@ class tst_clipboardcommands : public QObject {
         });
         form->findChild<QAction *>("ffnen1")->trigger();
         QVERIFY(answer.WasRun());
-        // The offscreen platform has no window manager to hand activation back after the dialog.
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QCOMPARE(QApplication::focusWidget(), form->Memo1);
+        QVERIFY(testsupport::Reactivate(form.get(), form->Memo1));
         COMPARE_BYTES(form->Memo1->Text(), bytes);
         QCOMPARE(Panel(), QStringLiteral(" "));
     }

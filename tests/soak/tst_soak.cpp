@@ -194,8 +194,7 @@ QString tst_soak::Command(const QString &entry, QList<DialogScript::Act> acts, Q
     const bool dialogs = !acts.isEmpty();
     const QString problem = w->Command(entry, std::move(acts), shown);
     if (dialogs && problem.isEmpty()) {
-        w->form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&w->form) || QApplication::focusWidget() != w->form.Memo1)
+        if (!testsupport::Reactivate(&w->form, w->form.Memo1))
             return entry + QStringLiteral(": the window did not get the focus back");
     }
     return problem;
