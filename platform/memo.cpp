@@ -159,7 +159,15 @@ TMemo::TMemo(QWidget *parent) : QsciScintillaBase(parent)
     Loader empty(*this, 0);
     InstallDocument(empty.TakeDocument(), CodePage::Utf8); // without style bytes, as every later one
     connect(this, qOverload<int, int, const char *, int, int, int, int, int, int, int>(&TMemo::SCN_MODIFIED), this,
-            [this](int, int type, const char *, int, int, int, int, int, int, int) { Modification(type); });
+            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                Modification(type, position, length);
+            });
+    connect(this, &TMemo::SCN_UPDATEUI, this, [this](int updated) {
+        if ((updated & (SC_UPDATE_CONTENT | SC_UPDATE_SELECTION)) && ScreenReaderListens()) {
+            QAccessibleTextCursorEvent moved(this, int(CharacterFromPosition(SendScintilla(SCI_GETCURRENTPOS))));
+            QAccessible::updateAccessibility(&moved);
+        }
+    });
 }
 
 void TMemo::ConfigureView()
@@ -308,6 +316,9 @@ bool TMemo::ReplaceText(const ByteSource &source)
         if (page == CodePage::Utf8 && !check.Finish())
             continue;
         InstallDocument(loader.TakeDocument(), page);
+        // A screen reader reads a fresh document where the caret is; telling it the whole text
+        // would be one message as large as the file.
+        textChanges.clear();
         changePending = true;
         RaisePendingChange();
         return true;
@@ -370,10 +381,37 @@ void TMemo::PasteFromClipboard()
     RaisePendingChange();
 }
 
-void TMemo::Modification(int type)
+void TMemo::Modification(int type, qsizetype position, qsizetype length)
 {
-    if (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
-        changePending = true;
+    if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+        return;
+    changePending = true;
+    if (!ScreenReaderListens())
+        return;
+    // What a screen reader is told: a removal while its text is still there, an insertion once the
+    // event that made it is over.
+    TextChange change{bool(type & SC_MOD_BEFOREINSERT), position, length, 0, {}};
+    if (!change.inserted) {
+        change.character = CharacterFromPosition(position);
+        change.text = QString::fromUtf8(RangePointer(position, length), length);
+    }
+    textChanges.push_back(change);
+}
+
+bool TMemo::ScreenReaderListens() const { return characterIndex && QAccessible::isActive(); }
+
+void TMemo::TellScreenReader()
+{
+    for (const TextChange &change : std::exchange(textChanges, {})) {
+        if (change.inserted) {
+            QAccessibleTextInsertEvent inserted(this, int(CharacterFromPosition(change.position)),
+                                                QString::fromUtf8(RangePointer(change.position, change.length), change.length));
+            QAccessible::updateAccessibility(&inserted);
+        } else {
+            QAccessibleTextRemoveEvent removed(this, int(change.character), change.text);
+            QAccessible::updateAccessibility(&removed);
+        }
+    }
 }
 
 // Text comes in only by typing, by an input method and from the clipboard or a drop; each is made
@@ -425,10 +463,7 @@ void TMemo::RaisePendingChange()
 {
     if (!std::exchange(changePending, false))
         return;
-    if (characterIndex && QAccessible::isActive()) {
-        QAccessibleEvent updated(this, QAccessible::TextUpdated);
-        QAccessible::updateAccessibility(&updated);
-    }
+    TellScreenReader();
     if (OnChange)
         OnChange();
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -67,7 +68,9 @@ private:
     void ConfigureView();
     void ConfigureKeys();
     void InstallDocument(void *document, CodePage page);
-    void Modification(int type);
+    void Modification(int type, qsizetype position, qsizetype length);
+    bool ScreenReaderListens() const;
+    void TellScreenReader();
     QString Insertable(const QString &text) const;
     bool IsForeignCombination(const QKeyEvent *e) const;
     void RaisePendingChange();
@@ -77,6 +80,13 @@ private:
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
     bool characterIndex = false;
+    struct TextChange {
+        bool inserted;
+        qsizetype position, length; // bytes of the display text
+        qsizetype character;        // a removal's character offset, found before it happens
+        QString text;               // a removal's text
+    };
+    std::vector<TextChange> textChanges; // for a screen reader, told once the change is complete
     QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
 };
 

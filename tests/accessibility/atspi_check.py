@@ -5,6 +5,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 BUTTONS = ["Neue Datei ...", "Datei öffnen ...", "Speichern ...", "Datei drucken ...",
            "Ausschneiden", "Kopieren", "Einfügen"]
@@ -48,6 +49,17 @@ def wait_for(probe, expected, seconds=5):
         time.sleep(0.05)
         value = probe()
     return value
+
+
+def pump(until, seconds=5):
+    """Dispatches accessibility events until until() holds or the time is up."""
+    deadline = time.monotonic() + seconds
+    context = GLib.MainContext.default()
+    while not until() and time.monotonic() < deadline:
+        while context.pending():
+            context.iteration(False)
+        time.sleep(0.02)
+    return until()
 
 
 def status_panels(app):
@@ -94,10 +106,32 @@ def main():
     # races with the program's reading of the keyboard map and drops characters.
     subprocess.run(["xclip", "-selection", "clipboard"], input="Grüße aus Köln".encode(), check=True)
     subprocess.run(["xdotool", "key", "ctrl+v", "Return"], check=True)
+    # From here on a screen reader is told each change: what was inserted or removed where, and
+    # where the caret went; never the whole text again.
+    told = []
+
+    def listen(event):
+        if event.source == editor:
+            told.append((event.type, event.detail1, event.any_data))
+
+    pyatspi.Registry.registerEventListener(listen, "object:text-changed", "object:text-caret-moved")
     subprocess.run(["xdotool", "type", "--delay", "15", "zweite"], check=True)
 
     typed = "Grüße aus Köln\r\nzweite"
     shown = wait_for(lambda: text.getText(0, -1), typed)
+    inserted = lambda: [(offset, data) for kind, offset, data in told if kind == "object:text-changed:insert"]
+    expected_inserts = [(16 + n, c) for n, c in enumerate("zweite")]
+    pump(lambda: inserted() == expected_inserts)
+    check(inserted() == expected_inserts, f"insertions told: {inserted()!r}")
+    caret = lambda: [offset for kind, offset, _ in told if kind == "object:text-caret-moved"]
+    pump(lambda: caret()[-1:] == [len(typed)])
+    check(caret()[-1:] == [len(typed)], f"caret moves told: {caret()!r}")
+    subprocess.run(["xdotool", "key", "BackSpace"], check=True)
+    removed = lambda: [(offset, data) for kind, offset, data in told if kind == "object:text-changed:delete"]
+    pump(lambda: removed() == [(21, "e")])
+    check(removed() == [(21, "e")], f"removals told: {removed()!r}")
+    subprocess.run(["xdotool", "type", "e"], check=True)
+    wait_for(lambda: text.getText(0, -1), typed)
     check(shown == typed, f"editing area text: {shown!r}")
     check(text.characterCount == len(typed), f"character count {text.characterCount}, expected {len(typed)}")
     check(text.caretOffset == len(typed), f"caret at {text.caretOffset}, expected {len(typed)}")
