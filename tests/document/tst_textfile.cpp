@@ -1,9 +1,12 @@
 // Reading a file into the real editing area and writing it back: bytes, line breaks, code page.
 #include "document/textfile.h"
 #include "documenttest.h"
+#include "platform/errors.h"
 #include "platform/memo.h"
 
 #include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 using namespace documenttest;
@@ -41,6 +44,7 @@ private slots:
     void equalFileLeavesTextUntouched();
     void equalAsciiTextTakesItsCodePage();
     void emptyTextGivesEmptyFile();
+    void busyCursorWhileLoading();
     void typedCharacterFitsCodePage_data();
     void typedCharacterFitsCodePage();
 };
@@ -233,6 +237,26 @@ void tst_textfile::equalAsciiTextTakesItsCodePage()
     QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("ł"));
     QApplication::sendEvent(&m.memo, &typed);
     COMPARE_BYTES(m.memo.Text(), QStringLiteral("ł ").toUtf8());
+}
+
+// The pointer is busy while a file loads (seen from the change event, raised mid-load), and normal
+// again afterwards, also when the load failed.
+void tst_textfile::busyCursorWhileLoading()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("a.txt"), "Text"));
+    TMemo memo;
+    QList<Qt::CursorShape> during;
+    memo.OnChange = [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        during << (cursor ? cursor->shape() : Qt::ArrowCursor);
+    };
+    document::LoadFromFile(memo, dir.filePath("a.txt"));
+    QCOMPARE(during, QList<Qt::CursorShape>({Qt::WaitCursor}));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    QVERIFY_THROWS_EXCEPTION(platform::Error, document::LoadFromFile(memo, dir.filePath("fehlt.txt")));
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void tst_textfile::emptyTextGivesEmptyFile()
