@@ -7,8 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 san_dir="${SANITIZE_BUILD_DIR:-${BUILD_DIR:-build}-sanitize}"
+scripts/install-deps.sh hardening
 
-cmake -S . -B "$san_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLEINTEXT_SANITIZE=ON >/dev/null
+# clang, with the libFuzzer target in the same build: the fuzz stage after this one reuses it, so
+# the sanitized library is compiled once.
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$san_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKLEINTEXT_SANITIZE=ON -DKLEINTEXT_FUZZ=ON >/dev/null
 cmake --build "$san_dir" -j"$(nproc)"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Fuzzes the reading and writing path for a bounded time (FUZZ_SECONDS, default 60) with clang's
-# libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build directory beside
-# BUILD_DIR. `make fuzz` runs it for an hour. New inputs go to the build directory, never to the
-# shipped seed corpus; an input that breaks the round trip is kept as fuzz-artifacts/crash-*.
+# libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer, in the sanitizer stage's build
+# directory beside BUILD_DIR. `make fuzz` runs it for an hour. New inputs go to the build directory,
+# never to the shipped seed corpus; an input that breaks the round trip is kept as
+# fuzz-artifacts/crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh hardening
-fuzz_dir="${FUZZ_BUILD_DIR:-${BUILD_DIR:-build}-fuzz}"
+fuzz_dir="${FUZZ_BUILD_DIR:-${BUILD_DIR:-build}-sanitize}" # shared with the sanitizer stage
 seconds="${FUZZ_SECONDS:-60}"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
