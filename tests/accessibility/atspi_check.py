@@ -66,7 +66,7 @@ def status_panels(app):
     bars = descendants(app, pyatspi.ROLE_STATUS_BAR)
     if not check(len(bars) == 1, f"one status bar expected, found {len(bars)}"):
         return []
-    return [child for child in bars[0] if child.getRole() == pyatspi.ROLE_LABEL]
+    return descendants(bars[0], pyatspi.ROLE_LABEL)
 
 
 def main():

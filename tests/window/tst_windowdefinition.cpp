@@ -177,6 +177,7 @@ void tst_windowdefinition::resizingKeepsLayout_data()
     QTest::newRow("wider and taller") << QSize(1400, 900);
     QTest::newRow("narrower") << QSize(640, 300);
     QTest::newRow("short") << QSize(700, 150);
+    QTest::newRow("narrower than the status panels") << QSize(300, 300);
 }
 
 void tst_windowdefinition::resizingKeepsLayout()
@@ -195,6 +196,7 @@ void tst_windowdefinition::resizingKeepsLayout()
     QCOMPARE(status.size(), QSize(size.width(), 19));
     QCOMPARE(memo, QRect(0, panel.bottom() + 1, size.width(), status.top() - panel.bottom() - 1));
     QCOMPARE(form->findChild<QWidget *>("SpeedButton6")->geometry(), QRect(216, 0, 30, 30));
+    QCOMPARE(form->StatusBar1->Panels[0]->width(), 150); // cut off at the right, never squeezed
 }
 
 void tst_windowdefinition::buttons_data()
