@@ -6,15 +6,24 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
+#include <QHash>
 
 namespace platform {
 namespace {
 
 constexpr qint64 kChunk = 4 << 20;
-QSet<FileStep> failingSteps;
+QHash<FileStep, int> failingSteps; // a step that fails, and how many calls still go well first
 
-bool Fails(FileStep step) { return failingSteps.contains(step); }
+bool Fails(FileStep step)
+{
+    const auto failing = failingSteps.find(step);
+    if (failing == failingSteps.end())
+        return false;
+    if (failing.value() == 0)
+        return true;
+    --failing.value();
+    return false;
+}
 
 QString CannotCreate(const QString &name)
 {
@@ -23,10 +32,10 @@ QString CannotCreate(const QString &name)
 
 } // namespace
 
-void FailFileStep(FileStep step, bool fail)
+void FailFileStep(FileStep step, bool fail, int afterCalls)
 {
     if (fail)
-        failingSteps.insert(step);
+        failingSteps.insert(step, afterCalls);
     else
         failingSteps.remove(step);
 }

@@ -31,8 +31,9 @@ private:
 using Writer = std::function<void(QByteArrayView)>;
 void WriteFile(const QString &name, const std::function<void(const Writer &)> &produce);
 
-// A seam for tests: make one step of the next reads and writes fail as the real failure would.
+// A seam for tests: make one step of the next reads and writes fail as the real failure would,
+// from its first call on or only after that many calls went well.
 enum class FileStep { OpenRead, Read, Create, Write, Flush, Commit };
-void FailFileStep(FileStep step, bool fail);
+void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
 
 } // namespace platform

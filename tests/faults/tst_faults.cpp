@@ -39,13 +39,15 @@ enum class Command {
 };
 
 // The seam's steps, and a real short write: the process may not write files past kFileSizeLimit.
-enum class Fault { OpenRead, Read, Create, Write, Flush, Commit, ShortWrite };
+// ReadAgain: the first read of the file goes well, the second (opening reads it twice) fails.
+enum class Fault { OpenRead, Read, ReadAgain, Create, Write, Flush, Commit, ShortWrite };
 
 FileStep StepOf(Fault fault)
 {
     switch (fault) {
     case Fault::OpenRead: return FileStep::OpenRead;
-    case Fault::Read: return FileStep::Read;
+    case Fault::Read:
+    case Fault::ReadAgain: return FileStep::Read;
     case Fault::Create: return FileStep::Create;
     case Fault::Write: return FileStep::Write;
     case Fault::Flush: return FileStep::Flush;
@@ -207,6 +209,8 @@ void tst_faults::commandFailsAtStep_data()
     for (const auto &s : readSetups) {
         QTest::addRow("Open over %s: opening fails", s.name) << s.setup << Command::Open << Fault::OpenRead << cannotOpen;
         QTest::addRow("Open over %s: reading fails", s.name) << s.setup << Command::Open << Fault::Read << cannotOpen;
+        QTest::addRow("Open over %s: reading fails the second time", s.name)
+            << s.setup << Command::Open << Fault::ReadAgain << cannotOpen;
     }
 
     const struct {
@@ -255,8 +259,8 @@ void tst_faults::commandFailsAtStep()
         std::unique_ptr<FileSizeLimit> limit;
         if (fault == Fault::ShortWrite)
             limit = std::make_unique<FileSizeLimit>();
-        else
-            platform::FailFileStep(StepOf(fault), true);
+        else // other.txt is one chunk: a read that gets it, and one that finds its end
+            platform::FailFileStep(StepOf(fault), true, fault == Fault::ReadAgain ? 2 : 0);
         const QString problem = Run(command, setup, true, &shown);
         platform::FailFileStep(StepOf(fault), false);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
