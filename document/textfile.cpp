@@ -4,7 +4,6 @@
 
 #include "document/linebreaks.h"
 #include "platform/controls.h"
-#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/memo.h"
 
@@ -15,8 +14,7 @@ void LoadFromFile(platform::TMemo &memo, const QString &name)
     platform::BusyCursor busy;
     platform::InputFile file(name);
     // Normalising only adds bytes, so a file over the limit cannot fit: fail before reading it.
-    if (file.Size() > platform::TMemo::Capacity())
-        throw platform::Error(QStringLiteral("Text überschreitet Memo-Kapazität"));
+    platform::TMemo::CheckCapacity(file.Size());
     memo.ReplaceText([&file](const platform::TMemo::ChunkSink &sink) {
         LineBreakNormaliser normaliser;
         QByteArray normalised;

@@ -33,8 +33,9 @@ namespace platform {
 namespace {
 
 constexpr int kChunk = 1 << 20;
-const char *const kCapacityMessage = "Text überschreitet Memo-Kapazität";
 qsizetype capacity = INT_MAX;
+
+[[noreturn]] void OverCapacity() { throw Error(QStringLiteral("Text überschreitet Memo-Kapazität")); }
 
 // A loader that gives its document back unless it was handed over. Scintilla grows (copies) its
 // buffer when an insertion would fill the room left exactly, so a loader for n bytes asks for n + 1.
@@ -46,7 +47,7 @@ public:
               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
         if (!loader)
-            throw Error(QString::fromUtf8(kCapacityMessage));
+            OverCapacity();
     }
     ~Loader()
     {
@@ -59,7 +60,7 @@ public:
     void Add(QByteArrayView bytes)
     {
         if (!bytes.isEmpty() && loader->AddData(bytes.data(), bytes.size()) != 0)
-            throw Error(QString::fromUtf8(kCapacityMessage)); // out of memory
+            OverCapacity(); // out of memory
     }
     void *TakeDocument() { return std::exchange(loader, nullptr)->ConvertToDocument(); }
 
@@ -253,8 +254,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
         utf8Length += chunk.size();
         if (!utf8) // the other length only once it is needed
             windows1252Length += Windows1252DisplaySize(chunk);
-        if (utf8Length > capacity) // never fewer bytes in the other code page
-            throw Error(QString::fromUtf8(kCapacityMessage));
+        CheckCapacity(utf8Length); // never fewer bytes in the other code page
         if (equal) {
             // The bytes equal the text exactly when they show as it does in its own code page.
             QByteArrayView asCurrent = chunk;
@@ -292,8 +292,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
         if (page == CodePage::Utf8 && !utf8)
             continue;
         const qsizetype length = page == CodePage::Utf8 ? utf8Length : windows1252Length;
-        if (length > capacity)
-            throw Error(QString::fromUtf8(kCapacityMessage));
+        CheckCapacity(length);
         Loader loader(*this, length);
         Utf8Validator check;
         qsizetype filled = 0;
@@ -308,8 +307,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
                 display = shown;
             }
             filled += display.size();
-            if (filled > capacity)
-                throw Error(QString::fromUtf8(kCapacityMessage));
+            CheckCapacity(filled);
             loader.Add(display);
             return true;
         });
@@ -354,6 +352,12 @@ qsizetype TMemo::DisplayLength() const { return SendScintilla(SCI_GETLENGTH); }
 qsizetype TMemo::Capacity() { return capacity; }
 
 void TMemo::SetCapacity(qsizetype bytes) { capacity = bytes; }
+
+void TMemo::CheckCapacity(qsizetype bytes)
+{
+    if (bytes > capacity)
+        OverCapacity();
+}
 
 const char *TMemo::RangePointer(qsizetype position, qsizetype length) const
 {

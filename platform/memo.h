@@ -41,6 +41,8 @@ public:
     // The most bytes the editing area addresses (32-bit positions); a test may lower it.
     static qsizetype Capacity();
     static void SetCapacity(qsizetype bytes);
+    // Fails with "Text überschreitet Memo-Kapazität" when that many bytes do not fit.
+    static void CheckCapacity(qsizetype bytes);
 
     void CutToClipboard();
     void CopyToClipboard();
