@@ -513,7 +513,9 @@ QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
     return mime;
 }
 
-void TMemo::EnableCharacterIndex()
+// The index counts the whole text once and is kept up on every change after, so it is made only
+// when a screen reader first asks for a character offset.
+void TMemo::EnsureCharacterIndex() const
 {
     if (!std::exchange(characterIndex, true))
         SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
@@ -521,6 +523,7 @@ void TMemo::EnableCharacterIndex()
 
 qsizetype TMemo::CharacterFromPosition(qsizetype position) const
 {
+    EnsureCharacterIndex();
     const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     return SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), long(SC_LINECHARACTERINDEX_UTF32))
@@ -529,6 +532,7 @@ qsizetype TMemo::CharacterFromPosition(qsizetype position) const
 
 qsizetype TMemo::PositionFromCharacter(qsizetype character) const
 {
+    EnsureCharacterIndex();
     const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(character), long(SC_LINECHARACTERINDEX_UTF32));
     const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long lineIndex = SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), long(SC_LINECHARACTERINDEX_UTF32));

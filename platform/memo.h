@@ -52,8 +52,7 @@ public:
     // that made it returns.
     std::function<void()> OnChange;
 
-    // The accessible asks for the character index once a screen reader looks at the text.
-    void EnableCharacterIndex();
+    // Character offsets for a screen reader, found without a count from the start of the text.
     qsizetype CharacterFromPosition(qsizetype position) const;
     qsizetype PositionFromCharacter(qsizetype character) const;
 
@@ -70,6 +69,7 @@ private:
     void ConfigureView();
     void ConfigureKeys();
     void InstallDocument(void *document, CodePage page);
+    void EnsureCharacterIndex() const;
     void Modification(int type, qsizetype position, qsizetype length);
     bool ScreenReaderListens() const;
     void TellScreenReader();
@@ -81,7 +81,7 @@ private:
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
-    bool characterIndex = false;
+    mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document
     struct TextChange {
         bool inserted;
         qsizetype position, length; // bytes of the display text

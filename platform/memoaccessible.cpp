@@ -18,8 +18,8 @@ QAccessibleInterface *Factory(const QString &, QObject *object)
 
 } // namespace
 
-// Qt creates this interface whenever the widget is shown, screen reader or not, so the character
-// index (a count over the whole text, kept up on every change) waits for the first offset asked for.
+// Qt creates this interface whenever the widget is shown, screen reader or not: it must cost
+// nothing until a screen reader asks for something.
 MemoAccessible::MemoAccessible(TMemo *memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
 void MemoAccessible::Install()
@@ -38,15 +38,10 @@ long MemoAccessible::Send(unsigned int message, unsigned long wParam, long lPara
     return memo()->SendScintilla(message, wParam, lParam);
 }
 
-int MemoAccessible::Character(long position) const
-{
-    memo()->EnableCharacterIndex();
-    return int(memo()->CharacterFromPosition(position));
-}
+int MemoAccessible::Character(long position) const { return int(memo()->CharacterFromPosition(position)); }
 
 long MemoAccessible::Position(int character) const
 {
-    memo()->EnableCharacterIndex();
     return long(memo()->PositionFromCharacter(std::clamp(character, 0, characterCount())));
 }
 
