@@ -26,7 +26,6 @@
 #include <QApplication>
 
 #include "SciClasses.h"
-#include "Qsci/qsciscintilla.h"
 
 
 QsciListBoxQt::QsciListBoxQt()
@@ -194,19 +193,6 @@ void QsciListBoxQt::GetValue(int n, char *value, int len)
     QString selection = slb->text(n);
 
     bool trim_selection = false;
-    QObject *sci_obj = slb->parent();
-
-    if (sci_obj->inherits("QsciScintilla"))
-    {
-        QsciScintilla *sci = static_cast<QsciScintilla *>(sci_obj);
-
-        if (sci->isAutoCompletionList())
-        {
-            // Save the full selection and trim the value we return.
-            sci->acSelection = selection;
-            trim_selection = true;
-        }
-    }
 
     if (selection.isEmpty() || len <= 0)
         value[0] = '\0';

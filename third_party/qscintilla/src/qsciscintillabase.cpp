@@ -69,7 +69,6 @@
 
 
 // Remember if we have linked the lexers.
-static bool lexersLinked = false;
 
 // The list of instances.
 static QList<QsciScintillaBase *> poolList;
@@ -116,13 +115,6 @@ QsciScintillaBase::QsciScintillaBase(QWidget *parent)
     sci = new QsciScintillaQt(this);
 
     SendScintilla(SCI_SETCARETPERIOD, QApplication::cursorFlashTime() / 2);
-
-    // Make sure the lexers are linked in.
-    if (!lexersLinked)
-    {
-        Scintilla_LinkLexers();
-        lexersLinked = true;
-    }
 
     // Add it to the pool.
     poolList.append(this);
