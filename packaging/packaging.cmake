@@ -31,6 +31,11 @@ install(FILES ${kleintext_icon_png} RENAME kleintext.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${kleintext_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${kleintext_packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The editing component is linked in: its licences travel with the program.
+install(FILES ${CMAKE_SOURCE_DIR}/third_party/qscintilla/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/qscintilla)
+install(FILES ${CMAKE_SOURCE_DIR}/third_party/qscintilla/scintilla/src/License.txt
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/scintilla)
 
 # Run-time packages that no library link reveals (translations, platform plugins, SVG support, the
 # editor font): one list, shared with scripts/install-deps.sh.

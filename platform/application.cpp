@@ -1,4 +1,4 @@
-// Start-up in German whatever the locale, Qt's and QScintilla's own texts included.
+// Start-up in German whatever the locale, Qt's own texts included.
 #include "platform/application.h"
 
 #include "platform/errors.h"
@@ -80,7 +80,6 @@ void TApplication::Initialize()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     LoadTranslation(QStringLiteral("qtbase"));
-    LoadTranslation(QStringLiteral("qscintilla"));
     QApplication::setStyle(new TooltipTiming);
 }
 

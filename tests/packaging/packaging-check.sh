@@ -25,7 +25,8 @@ check_tree() {
     local files expected metainfo desktop
     metainfo=$(cd "$root" && ls usr/share/metainfo/*.metainfo.xml 2>/dev/null || true)
     expected=$(printf '%s\n' usr/bin/kleintext usr/share/applications/kleintext.desktop \
-        usr/share/doc/kleintext/copyright usr/share/icons/hicolor/48x48/apps/kleintext.png \
+        usr/share/doc/kleintext/copyright usr/share/doc/kleintext/qscintilla/LICENSE \
+        usr/share/doc/kleintext/scintilla/License.txt usr/share/icons/hicolor/48x48/apps/kleintext.png \
         usr/share/icons/hicolor/scalable/apps/kleintext.svg "$metainfo" | sort)
     files=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [ "$files" = "$expected" ] || fail "files in $root:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
@@ -94,6 +95,8 @@ check_deb() {
         [ -n "$owner" ] || { fail "no package owns $library"; continue; }
         grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner, which holds $library"
     done
+    # The editing component is built in, not taken from the system.
+    ! grep -q qscintilla <<<"$depends" || fail "Depends names a QScintilla package: $depends"
     grep -qx qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
     file -b "$work/root/usr/bin/kleintext" | grep -q ', stripped' || fail "program in the package is not stripped"
     apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 \
