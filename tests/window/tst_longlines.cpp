@@ -1,9 +1,11 @@
 // Lines of megabytes in the editing area: clicks and caret moves land on the right character at the
-// far end of a line.
+// far end of a line, which is drawn as the same text near a line's start.
 #include "testsupport.h"
 #include "windowtest.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <cmath>
 #include <memory>
 
 using windowtest::ShownForm;
@@ -49,6 +51,55 @@ double ColumnX(const platform::TMemo &memo, long column)
     return double(Send(memo, B::SCI_GETMARGINLEFT)) + double(column) * Advance(memo) - double(Send(memo, B::SCI_GETXOFFSET));
 }
 
+// What the editing area shows, its caret hidden so a blink cannot make two pictures differ.
+QImage Screen(platform::TMemo &memo)
+{
+    Send(memo, B::SCI_SETCARETSTYLE, B::CARETSTYLE_INVISIBLE);
+    QCoreApplication::processEvents();
+    memo.viewport()->grab(); // a first paint may find the scroll width grown and ask for another
+    return memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when equal; otherwise the first pixel that differs.
+QString PixelDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("first difference at pixel (%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+#define COMPARE_SCREENS(actual, expected)                                                              \
+    do {                                                                                               \
+        const QString difference = PixelDifference((actual), (expected));                            \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                        \
+    } while (false)
+
+// The byte position of a column of the first line.
+long PositionOfColumn(const platform::TMemo &memo, long column)
+{
+    return Send(memo, B::SCI_FINDCOLUMN, 0, column);
+}
+
+// Scrolls so that a column of the first line is at the left edge, the caret and a selection given
+// in columns from there.
+void ShowFromColumn(platform::TMemo &memo, long column, long caret, long anchor)
+{
+    Send(memo, B::SCI_SETSCROLLWIDTH, 1UL << 30); // the offset is not limited to what was seen yet
+    Send(memo, B::SCI_SETSEL, static_cast<unsigned long>(PositionOfColumn(memo, column + anchor)),
+         PositionOfColumn(memo, column + caret));
+    Send(memo, B::SCI_SETXOFFSET, static_cast<unsigned long>(std::lround(double(column) * Advance(memo))));
+}
+
 } // namespace
 
 class tst_longlines : public QObject {
@@ -56,6 +107,8 @@ class tst_longlines : public QObject {
 private slots:
     void clickAndCaretMoveAtTheFarEnd_data();
     void clickAndCaretMoveAtTheFarEnd();
+    void farEndDrawnAsNearTheStart_data();
+    void farEndDrawnAsNearTheStart();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -93,6 +146,46 @@ void tst_longlines::clickAndCaretMoveAtTheFarEnd()
         QTest::keyClick(&memo, Qt::Key_Up);
         QCOMPARE(Send(memo, B::SCI_GETCURRENTPOS), column);
     }
+}
+
+void tst_longlines::farEndDrawnAsNearTheStart_data()
+{
+    QTest::addColumn<qsizetype>("before");  // bytes of one-column characters before the shown text
+    QTest::addColumn<QByteArray>("shown");  // starts 64 columns left of the left edge
+    QTest::addColumn<int>("anchor");        // the selection, in columns from the left edge
+    QTest::addColumn<int>("caret");
+    const QByteArray words = "Grüße aus der Straßenbahn, über Brücken und Flüsse: „Fußgänger“ – 3 € je Öffnung. ";
+    const QByteArray json = R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    QTest::newRow("words after 10 MB") << qsizetype(10'000'000) << words.repeated(8) << 40 << 40;
+    QTest::newRow("JSON after 2 MB") << qsizetype(2'000'000) << json.repeated(10) << 40 << 40;
+    QTest::newRow("selection over the left edge") << qsizetype(2'000'000) << words.repeated(8) << -10 << 30;
+    QTest::newRow("selection inside") << qsizetype(2'000'000) << json.repeated(10) << 12 << 57;
+    QTest::newRow("tabs and control characters") << qsizetype(1'000'000)
+                                                 << QByteArray("ab\tcd\x01" "ef\t\tgh\x7f" "ij ").repeated(30) << 40 << 40;
+}
+
+// The end of a long line against a short one of the same last characters, both scrolled by whole
+// periods of the font's advance, so every character lands on the same pixel: drawing must start
+// near the shown text in the long line and still draw it exactly.
+void tst_longlines::farEndDrawnAsNearTheStart()
+{
+    QFETCH(qsizetype, before);
+    QFETCH(QByteArray, shown);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    auto longForm = ShownForm();
+    auto shortForm = ShownForm();
+    platform::TMemo &longMemo = *longForm->Memo1, &shortMemo = *shortForm->Memo1;
+    // 64 columns span a whole number of pixels when the advance is in 64ths of a pixel, as Qt has it.
+    const double period = 64 * Advance(longMemo);
+    QCOMPARE(period, std::round(period));
+    const QByteArray context = AsciiLine(64, 3);
+    const qsizetype periods = before / 64;
+    longMemo.SetText(AsciiLine(periods * 64 - 64, 4) + context + shown);
+    shortMemo.SetText(context + shown);
+    ShowFromColumn(longMemo, long(periods * 64), caret, anchor);
+    ShowFromColumn(shortMemo, 64, caret, anchor);
+    COMPARE_SCREENS(Screen(longMemo), Screen(shortMemo));
 }
 
 KLEINTEXT_TEST_MAIN(tst_longlines)

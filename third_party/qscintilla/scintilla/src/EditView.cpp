@@ -459,9 +459,12 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		bool lastSegItalics = false;
 
 		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
+		ll->segmentStarts.clear();
 		while (bfLayout.More()) {
 
+			const bool subdividing = bfLayout.Subdividing();
 			const TextSegment ts = bfLayout.Next();
+			ll->segmentStarts.push_back({ts.start, subdividing});
 
 			std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
 			if (vstyle.styles[ll->styles[ts.start]].visible) {
@@ -1457,6 +1460,7 @@ void EditView::DrawBackground(Surface *surface, const EditModel &model, const Vi
 	const int xStartVisible = static_cast<int>(subLineStart)-xStart;
 
 	BreakFinder bfBack(ll, &model.sel, lineRange, posLineStart, xStartVisible, selBackDrawn, model.pdoc, &model.reprs, nullptr);
+	inIndentation = inIndentation && ll->BlankBetween(static_cast<int>(lineRange.start), bfBack.First());
 
 	const bool drawWhitespaceBackground = vsDraw.WhitespaceBackgroundDrawn() && !background.isSet;
 
@@ -1647,6 +1651,7 @@ void EditView::DrawForeground(Surface *surface, const EditModel &model, const Vi
 	// Foreground drawing loop
 	BreakFinder bfFore(ll, &model.sel, lineRange, posLineStart, xStartVisible,
 		(((phasesDraw == phasesOne) && selBackDrawn) || vsDraw.selColours.fore.isSet), model.pdoc, &model.reprs, &vsDraw);
+	inIndentation = inIndentation && ll->BlankBetween(static_cast<int>(lineRange.start), bfFore.First());
 
 	while (bfFore.More()) {
 
