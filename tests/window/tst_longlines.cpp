@@ -1,10 +1,13 @@
 // Lines of megabytes in the editing area: clicks and caret moves land on the right character at the
-// far end of a line, which is drawn as the same text near a line's start.
+// far end of a line, which is drawn as the same text near a line's start; text is measured where Qt
+// lays it out, whichever way the measuring takes.
+#include "QtTextWidths.h"
 #include "testsupport.h"
 #include "windowtest.h"
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QTextLayout>
 #include <cmath>
 #include <memory>
 
@@ -34,15 +37,22 @@ QByteArray AsciiLine(qsizetype size, unsigned seed)
     return line;
 }
 
-// The width of one character of the editing area's fixed-pitch font, as Qt measures it.
-double Advance(const platform::TMemo &memo)
+// The font of the editing area's text, made as the Qt layer makes it.
+QFont EditingFont(const platform::TMemo &memo)
 {
     char family[64] = {};
     memo.SendScintilla(B::SCI_STYLEGETFONT, static_cast<unsigned long>(B::STYLE_DEFAULT), static_cast<void *>(family));
-    QFont font(QString::fromUtf8(family));
-    font.setPointSize(int(Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)));
+    QFont font;
+    font.setFamily(QString::fromUtf8(family));
+    font.setPointSizeF(double(Send(memo, B::SCI_STYLEGETSIZEFRACTIONAL, B::STYLE_DEFAULT)) / double(B::SC_FONT_SIZE_MULTIPLIER));
     font.setWeight(Send(memo, B::SCI_STYLEGETBOLD, B::STYLE_DEFAULT) ? QFont::Bold : QFont::Normal);
-    return QFontMetricsF(font, memo.viewport()).horizontalAdvance(QLatin1Char('x'));
+    return font;
+}
+
+// The width of one character of the editing area's fixed-pitch font, as Qt measures it.
+double Advance(const platform::TMemo &memo)
+{
+    return QFontMetricsF(EditingFont(memo), memo.viewport()).horizontalAdvance(QLatin1Char('x'));
 }
 
 // Where a column of a line starts in the editing area's coordinates, from the font alone.
@@ -109,6 +119,10 @@ private slots:
     void clickAndCaretMoveAtTheFarEnd();
     void farEndDrawnAsNearTheStart_data();
     void farEndDrawnAsNearTheStart();
+    void advanceTableOnlyForFixedPitch_data();
+    void advanceTableOnlyForFixedPitch();
+    void measuredWhereQtLaysOut_data();
+    void measuredWhereQtLaysOut();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -186,6 +200,76 @@ void tst_longlines::farEndDrawnAsNearTheStart()
     ShowFromColumn(longMemo, long(periods * 64), caret, anchor);
     ShowFromColumn(shortMemo, 64, caret, anchor);
     COMPARE_SCREENS(Screen(longMemo), Screen(shortMemo));
+}
+
+void tst_longlines::advanceTableOnlyForFixedPitch_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("letterSpacing"); // in pixels, added by the layout but not by an advance
+    QTest::addColumn<qreal>("wordSpacing");
+    QTest::addColumn<bool>("table");
+    QTest::newRow("fixed pitch") << QStringLiteral("DejaVu Sans Mono") << 0.0 << 0.0 << true;
+    QTest::newRow("other fixed pitch") << QStringLiteral("Liberation Mono") << 0.0 << 0.0 << true;
+    QTest::newRow("proportional") << QStringLiteral("DejaVu Sans") << 0.0 << 0.0 << false;
+    QTest::newRow("proportional of the same design") << QStringLiteral("Liberation Sans") << 0.0 << 0.0 << false;
+    // No installed fixed-pitch font kerns; spacing moves characters off their advances the same way.
+    QTest::newRow("fixed pitch, letters spaced") << QStringLiteral("DejaVu Sans Mono") << 0.5 << 0.0 << false;
+    QTest::newRow("fixed pitch, words spaced") << QStringLiteral("Liberation Mono") << 0.0 << 3.0 << false;
+}
+
+// Only a font whose layout places every character at the sum of the advances before it may be measured
+// by its table; the editing area's own font is one.
+void tst_longlines::advanceTableOnlyForFixedPitch()
+{
+    QFETCH(QString, family);
+    QFETCH(qreal, letterSpacing);
+    QFETCH(qreal, wordSpacing);
+    QFETCH(bool, table);
+    auto form = ShownForm();
+    QVERIFY(QtTextWidths::UsesAdvanceTable(EditingFont(*form->Memo1), form->Memo1->viewport()));
+    QFont font(family);
+    font.setPointSize(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setWordSpacing(wordSpacing);
+    QCOMPARE(QtTextWidths::UsesAdvanceTable(font, form->Memo1->viewport()), table);
+}
+
+void tst_longlines::measuredWhereQtLaysOut_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("text"); // less than a segment: one piece of one style
+    const QString german = QStringLiteral("Grüße „Fußgänger“ – 3 € je Öffnung: AVATAR Tower, Wolf Yacht, office affine.");
+    QTest::newRow("fixed pitch") << QStringLiteral("Liberation Mono") << german;
+    QTest::newRow("fixed pitch and characters from other fonts")
+        << QStringLiteral("Liberation Mono") << QStringLiteral("Schnee ☃ ♞ ⌘ und 中文 ✓ dazwischen ≠ ∑");
+    QTest::newRow("proportional with kerning") << QStringLiteral("DejaVu Sans") << german;
+    QTest::newRow("proportional of another design") << QStringLiteral("Liberation Serif") << german;
+    QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans") << QStringLiteral("Cafe\u0301 a\u0308b n\u0303o WAVE");
+    QTest::newRow("right to left") << QStringLiteral("DejaVu Sans") << QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def 12");
+    QTest::newRow("beyond the BMP") << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("a\U0001D11Eb\U0001F600c AV");
+}
+
+// Each character of a short line ends where Qt's layout of the line puts the cursor after it.
+void tst_longlines::measuredWhereQtLaysOut()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, text);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetFont(family, 12, false);
+    memo.SetText(text.toUtf8());
+    QTextLayout layout(text, EditingFont(memo), memo.viewport());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double left = double(Send(memo, B::SCI_GETMARGINLEFT));
+    long position = 0;
+    for (qsizetype unit = 0; unit < text.size();) {
+        unit += text.at(unit).isHighSurrogate() ? 2 : 1;
+        position = Send(memo, B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+        QCOMPARE(Send(memo, B::SCI_POINTXFROMPOSITION, 0, position), long(left + line.cursorToX(int(unit))));
+    }
+    QCOMPARE(position, long(text.toUtf8().size()));
 }
 
 KLEINTEXT_TEST_MAIN(tst_longlines)
