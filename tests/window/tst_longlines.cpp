@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 using windowtest::ShownForm;
 
@@ -123,6 +124,8 @@ private slots:
     void advanceTableOnlyForFixedPitch();
     void measuredWhereQtLaysOut_data();
     void measuredWhereQtLaysOut();
+    void changeLaidOutAsTheWholeLine_data();
+    void changeLaidOutAsTheWholeLine();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -270,6 +273,97 @@ void tst_longlines::measuredWhereQtLaysOut()
         QCOMPARE(Send(memo, B::SCI_POINTXFROMPOSITION, 0, position), long(left + line.cursorToX(int(unit))));
     }
     QCOMPARE(position, long(text.toUtf8().size()));
+}
+
+void tst_longlines::changeLaidOutAsTheWholeLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<QByteArrayList>("inserted"); // one after the other, the line shown after each
+    QTest::addColumn<qsizetype>("deleted");       // then as many bytes after at
+    QTest::addColumn<QString>("family");          // when not the editing area's own font
+    const QByteArray words = AsciiLine(200'000, 5);
+    QByteArray german;
+    while (german.size() < 200'000)
+        german += "Grüße aus der Straßenbahn, über Brücken: „Fußgänger“ – 3 € je Öffnung. ";
+    QByteArray json;
+    while (json.size() < 200'000)
+        json += R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    QByteArray tabbed = words;
+    tabbed[150'000] = '\t';
+    const QByteArray letters(200'000, 'a');
+    const QByteArray pasted = AsciiLine(5'000, 6);
+    QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0) << QString();
+    QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0) << QString();
+    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString();
+    QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("deleted in the middle") << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0) << QString();
+    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString();
+    QTest::newRow("deleted across segments") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString();
+    QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0) << QString();
+    QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0) << QString();
+    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString();
+    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("a control character typed") << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
+    QTest::newRow("one letter throughout") << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
+    // Where a proportional font's segments are cut shows: kerning is lost across a cut.
+    const QString proportional = QStringLiteral("DejaVu Sans");
+    QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"} << qsizetype(0) << proportional;
+    QTest::newRow("proportional, pasted") << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional;
+    QTest::newRow("proportional, deleted") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional;
+}
+
+// A long line laid out again only around a change must show and place everything as a layout of the
+// whole line does: at the change and at the far end.
+void tst_longlines::changeLaidOutAsTheWholeLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArrayList, inserted);
+    QFETCH(qsizetype, deleted);
+    QFETCH(QString, family);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    if (!family.isEmpty())
+        memo.SetFont(family, 12, false);
+    memo.SetText(line);
+    const auto xAt = [&memo](long position) { return Send(memo, B::SCI_POINTXFROMPOSITION, 0, position); };
+    xAt(0); // laid out as a whole
+    // The start of the character at that byte.
+    const long start = at >= line.size() ? long(line.size()) : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
+    long position = start;
+    for (const QByteArray &text : inserted) {
+        Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(text.constData()));
+        position += long(text.size());
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(position));
+        QCoreApplication::processEvents();
+    }
+    if (deleted > 0)
+        Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
+    const long length = Send(memo, B::SCI_GETLENGTH);
+    const QList<long> probes{0, start / 2, std::max(0L, start - 1), start, position, std::min(length, position + 1),
+                             (position + length) / 2, length};
+    const auto shown = [&](long caret) {
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        return Screen(memo);
+    };
+    // Where the probes are, then the screen at the change and at the end, each time scrolled from the
+    // line's start; the caret is hidden by Screen, where it stands decides only what is in view.
+    const auto look = [&] {
+        Send(memo, B::SCI_SETXOFFSET, 0);
+        QList<long> xs;
+        for (const long probe : probes)
+            xs.append(xAt(probe));
+        QImage atChange = shown(position);
+        return std::make_tuple(xs, atChange, shown(length));
+    };
+    const auto [xs, atChange, atEnd] = look();
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT, Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    const auto [wholeXs, wholeAtChange, wholeAtEnd] = look();
+    QCOMPARE(xs, wholeXs);
+    COMPARE_SCREENS(atChange, wholeAtChange);
+    COMPARE_SCREENS(atEnd, wholeAtEnd);
 }
 
 KLEINTEXT_TEST_MAIN(tst_longlines)
