@@ -137,7 +137,8 @@ void BuildForm(TForm1 &form, const FormDefinition &d)
     // the window's layout makes as high as it needs at that width (some styles more than its size hint).
     form.move(d.left, d.top);
     const int menuBarHeight = form.menuBar()->heightForWidth(d.clientWidth);
-    form.resize(d.clientWidth, d.clientHeight + (menuBarHeight > 0 ? menuBarHeight : form.menuBar()->sizeHint().height()));
+    form.resize(d.clientWidth,
+                d.clientHeight + (menuBarHeight > 0 ? menuBarHeight : form.menuBar()->sizeHint().height()));
     form.Memo1->setFocus();
 }
 

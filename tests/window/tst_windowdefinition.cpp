@@ -187,8 +187,8 @@ void tst_windowdefinition::resizingKeepsLayout()
     auto form = ShownForm();
     // No shorter than its parts: the menu bar, as high as the machine's font and style make it at
     // this width, the toolbar, the editing area with its scroll bars, and the status bar.
-    const int shortest = form->menuBar()->heightForWidth(size.width()) + 41
-                         + form->Memo1->minimumSizeHint().height() + 19;
+    const int menuBar = form->menuBar()->heightForWidth(size.width());
+    const int shortest = menuBar + 41 + form->Memo1->minimumSizeHint().height() + 19;
     const QSize expected(size.width(), std::max(size.height(), shortest));
     form->resize(size);
     QTRY_COMPARE(form->size(), expected);
