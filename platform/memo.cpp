@@ -3,6 +3,7 @@
 // are kept out: both count characters from the start of the text on every change.
 #include "platform/memo.h"
 
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/memoaccessible.h"
 
@@ -383,6 +384,8 @@ void TMemo::PasteFromClipboard()
 {
     SendScintilla(SCI_PASTE);
     RaisePendingChange();
+    if (std::exchange(refused, false))
+        OverCapacity();
 }
 
 void TMemo::Modification(int type, qsizetype position, qsizetype length)
@@ -434,6 +437,14 @@ void TMemo::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString text = Insertable(e->text());
+    // Return runs the new-line command, which inserts CR LF; a control character is a command's key.
+    const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
+    const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->text()) {
         QsciScintillaBase::keyPressEvent(e);
         return;
@@ -447,6 +458,11 @@ void TMemo::keyPressEvent(QKeyEvent *e)
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString text = Insertable(e->commitString());
+    if (!Fits(text.toUtf8().size())) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->commitString()) {
         QsciScintillaBase::inputMethodEvent(e);
         return;
@@ -454,6 +470,38 @@ void TMemo::inputMethodEvent(QInputMethodEvent *e)
     QInputMethodEvent fixed(e->preeditString(), e->attributes());
     fixed.setCommitString(text, e->replacementStart(), e->replacementLength());
     QsciScintillaBase::inputMethodEvent(&fixed);
+}
+
+// Every paste, drop and middle-button paste asks here first; one that does not fit inserts nothing.
+bool TMemo::canInsertFromMimeData(const QMimeData *source) const
+{
+    if (!QsciScintillaBase::canInsertFromMimeData(source))
+        return false;
+    bool rectangular = false;
+    if (dragging || Fits(fromMimeData(source, rectangular).size()))
+        return true;
+    refused = true;
+    return false;
+}
+
+// Whether inserted bytes, typed over every selection (a rectangular one has one per line), keep the
+// text within the capacity: a longer text could not be opened again once saved.
+bool TMemo::Fits(qsizetype inserted) const
+{
+    if (inserted == 0)
+        return true;
+    const qsizetype selections = SendScintilla(SCI_GETSELECTIONS);
+    qsizetype selected = 0;
+    for (qsizetype i = 0; i < selections; ++i)
+        selected += SendScintilla(SCI_GETSELECTIONNEND, static_cast<unsigned long>(i))
+                    - SendScintilla(SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i));
+    return DisplayLength() - selected + selections * inserted <= capacity;
+}
+
+void TMemo::ReportRefusal()
+{
+    if (std::exchange(refused, false))
+        Dispatch([] { OverCapacity(); });
 }
 
 QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const
@@ -479,6 +527,7 @@ bool TMemo::event(QEvent *e)
         return false;
     const bool handled = QsciScintillaBase::event(e);
     RaisePendingChange();
+    ReportRefusal();
     return handled;
 }
 
@@ -494,8 +543,12 @@ bool TMemo::IsForeignCombination(const QKeyEvent *e) const
 
 bool TMemo::viewportEvent(QEvent *e)
 {
+    // A drag is let in whatever it carries, so that its drop can be refused with the box.
+    dragging = e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
     const bool handled = QsciScintillaBase::viewportEvent(e);
+    dragging = false;
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
+    ReportRefusal();
     return handled;
 }
 

@@ -1,5 +1,6 @@
 // The editing area as a plain multi-line edit control: focus, Tab, Return, the keys it keeps and the
-// code-editor keys it drops, and what a screen reader is told about its text.
+// code-editor keys it drops, what a screen reader is told about its text, and the edits its capacity
+// refuses.
 #include "mainwindow/form1.h"
 #include "platform/memoaccessible.h"
 #include "testsupport.h"
@@ -7,6 +8,9 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <climits>
 #include <typeinfo>
 #include <memory>
 
@@ -41,6 +45,8 @@ private slots:
     void accessibleCountsCharacters_data();
     void accessibleCountsCharacters();
     void accessibleSetsCaretAndSelection();
+    void editsBeyondCapacityRefused_data();
+    void editsBeyondCapacityRefused();
 };
 
 void tst_editingarea::focusIsInTheEditingAreaFromTheStart()
@@ -316,6 +322,97 @@ void tst_editingarea::accessibleSetsCaretAndSelection()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Äpf"));
     text->removeSelection(0);
     QCOMPARE(text->selectionCount(), 0);
+}
+
+// How an edit brings its text in.
+enum class Edit { Type, Return, Paste, ShiftInsert, InputMethod, Drop };
+Q_DECLARE_METATYPE(Edit)
+
+void tst_editingarea::editsBeyondCapacityRefused_data()
+{
+    QTest::addColumn<qsizetype>("capacity"); // of the text "abc"
+    QTest::addColumn<int>("anchor");         // the selection before the edit
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("input"); // typed, pasted, committed or dropped
+    QTest::addColumn<QByteArray>("result"); // empty: refused
+
+    QTest::newRow("a key at the capacity") << qsizetype(3) << 3 << Edit::Type << "x" << QByteArray();
+    QTest::newRow("a key up to the capacity") << qsizetype(4) << 3 << Edit::Type << "x" << QByteArray("abcx");
+    QTest::newRow("a key over a selection at the capacity") << qsizetype(3) << 2 << Edit::Type << "x" << QByteArray("abx");
+    QTest::newRow("an umlaut, two bytes, one byte below") << qsizetype(4) << 3 << Edit::Type << "ü" << QByteArray();
+    QTest::newRow("Return, CR LF, one byte below") << qsizetype(4) << 3 << Edit::Return << "" << QByteArray();
+    QTest::newRow("Ctrl+V past the capacity") << qsizetype(5) << 3 << Edit::Paste << "xyz" << QByteArray();
+    QTest::newRow("Ctrl+V up to the capacity") << qsizetype(6) << 3 << Edit::Paste << "xyz" << QByteArray("abcxyz");
+    QTest::newRow("Ctrl+V over a selection that makes room") << qsizetype(4) << 1 << Edit::Paste << "xyz"
+                                                            << QByteArray("axyz");
+    QTest::newRow("Ctrl+V whose LF becomes CR LF past the capacity") << qsizetype(6) << 3 << Edit::Paste << "x\ny"
+                                                                    << QByteArray();
+    QTest::newRow("Shift+Insert past the capacity") << qsizetype(5) << 3 << Edit::ShiftInsert << "xyz" << QByteArray();
+    QTest::newRow("an input method's text past the capacity") << qsizetype(4) << 3 << Edit::InputMethod << "xy"
+                                                             << QByteArray();
+    QTest::newRow("a drop past the capacity") << qsizetype(5) << 3 << Edit::Drop << "xyz" << QByteArray();
+    QTest::newRow("a drop up to the capacity") << qsizetype(6) << 3 << Edit::Drop << "xyz" << QByteArray("xyzabc");
+}
+
+// An edit that would make the text longer than the editing area may hold is refused with the box,
+// and the text stays as it was: the file it would be saved to could never be opened again.
+void tst_editingarea::editsBeyondCapacityRefused()
+{
+    QFETCH(qsizetype, capacity);
+    QFETCH(int, anchor);
+    QFETCH(Edit, edit);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, result);
+
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText("abc");
+    windowtest::Select(memo, {anchor, 3});
+    form->StatusBar1->Panels[0]->setText(QString());
+    QGuiApplication::clipboard()->setText(input);
+    struct Restore {
+        ~Restore() { platform::TMemo::SetCapacity(INT_MAX); }
+    } restore;
+    platform::TMemo::SetCapacity(capacity);
+
+    windowtest::ModalWatcher watcher;
+    QWindow *window = form->windowHandle();
+    switch (edit) {
+    case Edit::Type: windowtest::Type(window, input); break;
+    case Edit::Return: Press(window, QKeySequence(Qt::Key_Return)); break;
+    case Edit::Paste: Press(window, QKeySequence(Qt::CTRL | Qt::Key_V)); break;
+    case Edit::ShiftInsert: Press(window, QKeySequence(Qt::SHIFT | Qt::Key_Insert)); break;
+    case Edit::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QApplication::sendEvent(&memo, &commit);
+        break;
+    }
+    case Edit::Drop: { // from another program, at the start of the text
+        QMimeData mime;
+        mime.setText(input);
+        const QPoint at(2, 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &drop);
+        break;
+    }
+    }
+    watcher.Settle();
+
+    if (!result.isEmpty()) {
+        QVERIFY2(watcher.Seen().isEmpty(), qPrintable(watcher.Describe()));
+        COMPARE_BYTES(memo.Text(), result);
+        QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+        return;
+    }
+    QCOMPARE(watcher.Seen().size(), 1);
+    QCOMPARE(watcher.Seen().constFirst().className, QStringLiteral("QMessageBox"));
+    QCOMPARE(watcher.Seen().constFirst().text, QStringLiteral("Text überschreitet Memo-Kapazität."));
+    COMPARE_BYTES(memo.Text(), QByteArray("abc"));
+    QCOMPARE(windowtest::SelectionOf(memo), (Selection{anchor, 3}));
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QString()); // no change event
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)
