@@ -3,13 +3,32 @@
 #include "platform/filedialog.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCompleter>
+#include <QFileSystemModel>
 
 namespace platform {
 
-TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &filters,
+namespace {
+
+constexpr QLatin1StringView kEveryFile("*.*");
+
+// Qt reads "*.*" literally and lists only names with a dot; the filter tables mean every file by it,
+// as the system they come from does.
+QStringList AsListed(QStringList patterns)
+{
+    for (QString &pattern : patterns) {
+        if (pattern == kEveryFile)
+            pattern = QStringLiteral("*");
+    }
+    return patterns;
+}
+
+} // namespace
+
+TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &types,
                          int filterIndex, const QString &defaultExt)
-    : QObject(owner), dialog(new QFileDialog(owner))
+    : QObject(owner), dialog(new QFileDialog(owner)), filters(types)
 {
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
                        | QFileDialog::HideNameFilterDetails);
@@ -17,10 +36,53 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(defaultExt);
     QStringList names;
-    for (const FileFilter &filter : filters)
+    for (const FileFilter &filter : types)
         names << QStringLiteral("%1 (%2)").arg(filter.description, filter.patterns.join(u' '));
     dialog->setNameFilters(names);
     dialog->selectNameFilter(names.value(filterIndex - 1));
+    ListChosenType();
+    // Both run after the dialog's own handlers, which are connected when it is made.
+    connect(NameField(), &QLineEdit::textChanged, this, &TFileDialog::NameEdited);
+    connect(TypeList(), &QComboBox::activated, this, &TFileDialog::TypeChosen);
+}
+
+// The dialog's own widgets, by the names Qt gives them.
+QLineEdit *TFileDialog::NameField() const { return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); }
+QComboBox *TFileDialog::TypeList() const { return dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); }
+
+void TFileDialog::NameEdited(const QString &name)
+{
+    nameBefore = std::exchange(nameNow, name);
+}
+
+void TFileDialog::TypeChosen()
+{
+    // The save dialog has just given the typed name the extension "*" of "*.*": "Alle Dateien" keeps
+    // the name as it was. Other types keep Qt's exchange of the extension.
+    const QString extension = QFileInfo(nameBefore).suffix();
+    if (dialog->acceptMode() == QFileDialog::AcceptSave && ChosenPatterns().contains(kEveryFile)
+        && !extension.isEmpty() && nameNow == nameBefore.chopped(extension.size()) + u'*')
+        NameField()->setText(nameBefore);
+    ListChosenType();
+}
+
+QStringList TFileDialog::ChosenPatterns() const
+{
+    // The type list holds the filters in their order; Qt 6.4's selectedNameFilter() gives only the
+    // description when the patterns are hidden.
+    const int chosen = TypeList()->currentIndex();
+    return chosen >= 0 && chosen < int(filters.size()) ? filters[size_t(chosen)].patterns : QStringList();
+}
+
+// Replaces the patterns the dialog's own handler has just listed by, when they hold "*.*", the
+// pattern for every file.
+void TFileDialog::ListChosenType()
+{
+    const QStringList patterns = ChosenPatterns();
+    if (!patterns.contains(kEveryFile))
+        return;
+    if (auto *files = dialog->findChild<QFileSystemModel *>())
+        files->setNameFilters(AsListed(patterns));
 }
 
 bool TFileDialog::Execute()
@@ -38,13 +100,13 @@ bool TFileDialog::Execute()
     return true;
 }
 
-TOpenDialog::TOpenDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt)
-    : TFileDialog(owner, QFileDialog::AcceptOpen, filters, filterIndex, defaultExt)
+TOpenDialog::TOpenDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt)
+    : TFileDialog(owner, QFileDialog::AcceptOpen, types, filterIndex, defaultExt)
 {
 }
 
-TSaveDialog::TSaveDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt)
-    : TFileDialog(owner, QFileDialog::AcceptSave, filters, filterIndex, defaultExt)
+TSaveDialog::TSaveDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt)
+    : TFileDialog(owner, QFileDialog::AcceptSave, types, filterIndex, defaultExt)
 {
 }
 

@@ -13,6 +13,7 @@
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -49,6 +50,35 @@ QList<FilterRow> Filters(const QFileDialog *dialog)
     return rows;
 }
 
+// Creates an empty file in a folder.
+bool Touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+// The names a file dialog lists in the folder it shows, once it has read them all.
+QStringList Listed(const QFileDialog *dialog, int expectedCount)
+{
+    const auto *list = dialog->findChild<QListView *>("listView");
+    QStringList names;
+    [[maybe_unused]] const bool complete = QTest::qWaitFor([&] {
+        names.clear();
+        const QModelIndex folder = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(folder); ++row)
+            names << list->model()->index(row, 0, folder).data().toString();
+        return names.size() >= expectedCount;
+    });
+    names.sort();
+    return names;
+}
+
+// Chooses a file type as the keyboard does: End for the last entry, Home for the first.
+void ChooseType(QFileDialog *dialog, Qt::Key key)
+{
+    QTest::keyClick(dialog->findChild<QComboBox *>("fileTypeCombo"), key);
+}
+
 // Confirms a file dialog as its OK button does; one that will not close (a refused overwrite, say) is
 // cancelled, so the case fails instead of waiting for ever.
 void Accept(QFileDialog *dialog)
@@ -81,6 +111,9 @@ private slots:
     void typedNameWithoutExtension_data();
     void typedNameWithoutExtension();
     void saveDialogAsksNothingOverAnExistingFile();
+    void allFilesListsEveryFile_data();
+    void allFilesListsEveryFile();
+    void allFilesKeepsTheTypedName();
     void dialogRemembersNameAndType();
     void handlersBound_data();
     void handlersBound();
@@ -408,6 +441,78 @@ void tst_windowdefinition::saveDialogAsksNothingOverAnExistingFile()
     QVERIFY(form.SaveDialog1->Execute());
     QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
     QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("alt.txt"));
+}
+
+void tst_windowdefinition::allFilesListsEveryFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("type");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList everything{"brief.txt", "notiz", "quelle.pas"};
+    QTest::newRow("open, Textdateien") << "OpenDialog1" << Qt::Key_Home << QStringList{"brief.txt"};
+    QTest::newRow("open, Alle Dateien") << "OpenDialog1" << Qt::Key_End << everything;
+    QTest::newRow("save, Textdateien") << "SaveDialog1" << Qt::Key_Home << QStringList{"brief.txt"};
+    QTest::newRow("save, Alle Dateien") << "SaveDialog1" << Qt::Key_End << everything;
+}
+
+// "Alle Dateien (*.*)" lists names without a dot too, and such a file, clicked, is what the dialog
+// confirms: the open dialog's "txt" goes only to a typed name.
+void tst_windowdefinition::allFilesListsEveryFile()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, type);
+    QFETCH(QStringList, listed);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char *file : {"brief.txt", "notiz", "quelle.pas"})
+        QVERIFY(Touch(folder.filePath(file)));
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(folder.path());
+    QStringList shown;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        ChooseType(dialog, type);
+        shown = Listed(dialog, int(listed.size()));
+        const auto *list = dialog->findChild<QListView *>("listView");
+        const QModelIndex folderIndex = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(folderIndex); ++row) {
+            const QModelIndex file = list->model()->index(row, 0, folderIndex);
+            if (file.data().toString() == listed.constLast())
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+        }
+        Accept(dialog);
+    });
+    ModalWatcher nothingElse(dialog);
+    QVERIFY(component->Execute());
+    QVERIFY(answer.WasRun());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(shown, listed);
+    QCOMPARE(component->FileName(), folder.filePath(listed.constLast()));
+}
+
+// Qt gives a typed name the extension of the chosen type's first pattern, "*" for "*.*"; "Alle
+// Dateien" keeps the name as typed.
+void tst_windowdefinition::allFilesKeepsTheTypedName()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TForm1 form;
+    QFileDialog *dialog = form.SaveDialog1->Dialog();
+    dialog->setDirectory(folder.path());
+    QString shownName;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+        field->setText("brief.txt");
+        ChooseType(dialog, Qt::Key_End);
+        shownName = field->text();
+        Accept(dialog);
+    });
+    ModalWatcher nothingElse(dialog);
+    QVERIFY(form.SaveDialog1->Execute());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(shownName, QStringLiteral("brief.txt"));
+    QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("brief.txt"));
 }
 
 void tst_windowdefinition::dialogRemembersNameAndType()
