@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QListView>
 
 namespace platform {
 
@@ -41,8 +42,9 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
     dialog->setNameFilters(names);
     dialog->selectNameFilter(names.value(filterIndex - 1));
     ListChosenType();
-    // Both run after the dialog's own handlers, which are connected when it is made.
+    // These run after the dialog's own handlers, which are connected when it is made.
     connect(NameField(), &QLineEdit::textChanged, this, &TFileDialog::NameEdited);
+    connect(NameField(), &QLineEdit::textChanged, this, &TFileDialog::SettleSelection);
     connect(TypeList(), &QComboBox::activated, this, &TFileDialog::TypeChosen);
 }
 
@@ -53,6 +55,21 @@ QComboBox *TFileDialog::TypeList() const { return dialog->findChild<QComboBox *>
 void TFileDialog::NameEdited(const QString &name)
 {
     nameBefore = std::exchange(nameNow, name);
+}
+
+// As a name is typed, the dialog selects in its list each existing file or folder the name stands
+// for, and takes back (toggles) what the name stood for before. QItemSelectionModel, while such a
+// toggle is its latest command, reports as unselected every row whose number is that of a toggled row,
+// in whatever folder (Qt 6.4 compares the rows without their parent). Typing ".../p/b" selects b in the
+// keystroke that takes back p, and b is row 0 of p as p is of its own parent when the dialog has
+// listed neither: b stays selected unseen, so the dialog never takes it back, and it surfaces when a
+// file in it is selected. The dialog then offers b, the folder it shows, as its choice: the button
+// turns grey and Return only enters b again. Settling the selection after each change keeps what is
+// selected and what is reported the same.
+void TFileDialog::SettleSelection()
+{
+    QItemSelectionModel *selection = dialog->findChild<QListView *>(QStringLiteral("listView"))->selectionModel();
+    selection->select(selection->selection(), QItemSelectionModel::ClearAndSelect);
 }
 
 void TFileDialog::TypeChosen()

@@ -34,6 +34,7 @@ private:
     QLineEdit *NameField() const;
     QComboBox *TypeList() const;
     void NameEdited(const QString &name);
+    void SettleSelection();
     void TypeChosen();
     QStringList ChosenPatterns() const;
     void ListChosenType();

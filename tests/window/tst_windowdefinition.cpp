@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QHelpEvent>
@@ -16,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -114,6 +116,8 @@ private slots:
     void allFilesListsEveryFile_data();
     void allFilesListsEveryFile();
     void allFilesKeepsTheTypedName();
+    void typedPathInAnyFolder_data();
+    void typedPathInAnyFolder();
     void dialogRemembersNameAndType();
     void handlersBound_data();
     void handlersBound();
@@ -513,6 +517,63 @@ void tst_windowdefinition::allFilesKeepsTheTypedName()
     QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
     QCOMPARE(shownName, QStringLiteral("brief.txt"));
     QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("brief.txt"));
+}
+
+void tst_windowdefinition::typedPathInAnyFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("type"); // Home: "Textdateien", End: "Alle Dateien"
+    QTest::addColumn<QString>("folder"); // the one the dialog shows, holding the file
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("relative"); // typed from the shown folder's parent on, else from the root
+    QTest::newRow("open, full path, one-character folder") << "OpenDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false;
+    QTest::newRow("open, full path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false;
+    QTest::newRow("open, relative path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << true;
+    QTest::newRow("save, full path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false;
+    QTest::newRow("save, relative path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << true;
+    QTest::newRow("save, full path, longer folder") << "SaveDialog1" << Qt::Key_Home << "bb" << "ziel.txt" << false;
+    QTest::newRow("open, full path, longer folder, all files") << "OpenDialog1" << Qt::Key_End << "ordner" << "ziel.pas" << false;
+}
+
+// A path typed key by key into the name field and confirmed with Return names the file, whatever the
+// length of the shown folder's name; the button stays available meanwhile.
+void tst_windowdefinition::typedPathInAnyFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, type);
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(bool, relative);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(folder));
+    const QString target = root.filePath(folder + u'/' + file);
+    QVERIFY(Touch(target));
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(root.filePath(folder));
+    const QString typed = relative ? QStringLiteral("../%1/%2").arg(folder, file) : target;
+    bool buttonAvailable = false;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        ChooseType(dialog, type);
+        auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        const auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        const QPushButton *confirm = buttons->button(name == u"OpenDialog1" ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        buttonAvailable = confirm->isEnabled();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject(); // refused: the case fails instead of waiting
+    });
+    ModalWatcher nothingElse(dialog);
+    const bool confirmed = component->Execute();
+    QVERIFY(answer.WasRun());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QVERIFY(buttonAvailable);
+    QVERIFY(confirmed);
+    QCOMPARE(QFileInfo(component->FileName()).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
 }
 
 void tst_windowdefinition::dialogRemembersNameAndType()
