@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QListView>
+#include <QLocale>
 
 namespace platform {
 
@@ -25,6 +27,29 @@ QStringList AsListed(QStringList patterns)
     return patterns;
 }
 
+// The size and date columns in the program's German locale. QFileSystemModel writes both in the
+// system's locale, which follows LANG and which QLocale::setDefault does not reach.
+class GermanDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn)
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1, kDateColumn = 3; // QFileSystemModel's
+};
+
 } // namespace
 
 TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &types,
@@ -36,6 +61,7 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(defaultExt);
+    dialog->setProxyModel(new GermanDetails(dialog));
     QStringList names;
     for (const FileFilter &filter : types)
         names << QStringLiteral("%1 (%2)").arg(filter.description, filter.patterns.join(u' '));
@@ -58,14 +84,15 @@ void TFileDialog::NameEdited(const QString &name)
 }
 
 // As a name is typed, the dialog selects in its list each existing file or folder the name stands
-// for, and takes back (toggles) what the name stood for before. QItemSelectionModel, while such a
-// toggle is its latest command, reports as unselected every row whose number is that of a toggled row,
-// in whatever folder (Qt 6.4 compares the rows without their parent). Typing ".../p/b" selects b in the
-// keystroke that takes back p, and b is row 0 of p as p is of its own parent when the dialog has
-// listed neither: b stays selected unseen, so the dialog never takes it back, and it surfaces when a
-// file in it is selected. The dialog then offers b, the folder it shows, as its choice: the button
-// turns grey and Return only enters b again. Settling the selection after each change keeps what is
-// selected and what is reported the same.
+// for, and takes back (toggles) what the name stood for before. While such a toggle is its latest
+// command, QItemSelectionModel reports as unselected every row whose number is that of a toggled
+// row, in whatever folder (Qt 6.4 compares the rows without their parent). So a folder b, selected in
+// the keystroke that takes back its parent p (typing ".../p/b") or a file a in it (Backspace after
+// ".../b/a"), stays selected unseen when its row number is theirs, as it is when the dialog has
+// listed neither p nor its parent. The dialog never takes b back; it surfaces when a file in it is
+// selected, and the dialog then offers b, the folder it shows, as its choice: the button turns grey
+// and Return only enters b again. Settling the selection after each change keeps what is selected
+// and what is reported the same.
 void TFileDialog::SettleSelection()
 {
     QItemSelectionModel *selection = dialog->findChild<QListView *>(QStringLiteral("listView"))->selectionModel();

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QTreeView>
 #include <memory>
 
 using windowtest::ModalWatcher;
@@ -117,6 +118,8 @@ private slots:
     void allFilesListsEveryFile();
     void allFilesKeepsTheTypedName();
     void typedPathInAnyFolder_data();
+    void detailsInGerman_data();
+    void detailsInGerman();
     void typedPathInAnyFolder();
     void dialogRemembersNameAndType();
     void handlersBound_data();
@@ -526,13 +529,16 @@ void tst_windowdefinition::typedPathInAnyFolder_data()
     QTest::addColumn<QString>("folder"); // the one the dialog shows, holding the file
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("relative"); // typed from the shown folder's parent on, else from the root
-    QTest::newRow("open, full path, one-character folder") << "OpenDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false;
-    QTest::newRow("open, full path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false;
-    QTest::newRow("open, relative path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << true;
-    QTest::newRow("save, full path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false;
-    QTest::newRow("save, relative path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << true;
-    QTest::newRow("save, full path, longer folder") << "SaveDialog1" << Qt::Key_Home << "bb" << "ziel.txt" << false;
-    QTest::newRow("open, full path, longer folder, all files") << "OpenDialog1" << Qt::Key_End << "ordner" << "ziel.pas" << false;
+    QTest::addColumn<QString>("detour"); // another file there, typed first and taken back with Backspace
+    QTest::newRow("open, full path, one-character folder") << "OpenDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false << "";
+    QTest::newRow("open, full path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false << "";
+    QTest::newRow("open, relative path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << true << "";
+    QTest::newRow("open, full path, one-character folder, detour") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false << "a";
+    QTest::newRow("save, full path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false << "";
+    QTest::newRow("save, relative path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << true << "";
+    QTest::newRow("save, full path, one-character folder, detour") << "SaveDialog1" << Qt::Key_End << "b" << "ziel.txt" << false << "a";
+    QTest::newRow("save, full path, longer folder") << "SaveDialog1" << Qt::Key_Home << "bb" << "ziel.txt" << false << "";
+    QTest::newRow("open, full path, longer folder, all files") << "OpenDialog1" << Qt::Key_End << "ordner" << "ziel.pas" << false << "";
 }
 
 // A path typed key by key into the name field and confirmed with Return names the file, whatever the
@@ -544,22 +550,32 @@ void tst_windowdefinition::typedPathInAnyFolder()
     QFETCH(QString, folder);
     QFETCH(QString, file);
     QFETCH(bool, relative);
+    QFETCH(QString, detour);
     QTemporaryDir root;
     QVERIFY(root.isValid());
     QVERIFY(QDir(root.path()).mkdir(folder));
     const QString target = root.filePath(folder + u'/' + file);
     QVERIFY(Touch(target));
+    if (!detour.isEmpty())
+        QVERIFY(Touch(root.filePath(folder + u'/' + detour)));
     TForm1 form;
     auto *component = form.findChild<platform::TFileDialog *>(name);
     QFileDialog *dialog = component->Dialog();
     dialog->setDirectory(root.filePath(folder));
-    const QString typed = relative ? QStringLiteral("../%1/%2").arg(folder, file) : target;
-    bool buttonAvailable = false;
+    const QString typedFolder = relative ? QStringLiteral("../") + folder : root.filePath(folder);
+    bool buttonAvailable = false, typedWithFocus = false;
     testsupport::ModalAnswer answer([&](QWidget *) {
         ChooseType(dialog, type);
+        Listed(dialog, type == Qt::Key_End ? 1 + int(!detour.isEmpty()) : 1); // as a user sees them before typing
         auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
         field->setFocus();
-        QTest::keyClicks(field, typed);
+        dialog->activateWindow();
+        // The dialog treats a name that changes without the focus as chosen in its list, not typed.
+        typedWithFocus = QTest::qWaitFor([&] { return field->hasFocus(); });
+        QTest::keyClicks(field, typedFolder + u'/' + detour);
+        for (qsizetype i = 0; i < detour.size(); ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, file);
         const auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
         const QPushButton *confirm = buttons->button(name == u"OpenDialog1" ? QDialogButtonBox::Open : QDialogButtonBox::Save);
         buttonAvailable = confirm->isEnabled();
@@ -571,9 +587,58 @@ void tst_windowdefinition::typedPathInAnyFolder()
     const bool confirmed = component->Execute();
     QVERIFY(answer.WasRun());
     QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QVERIFY(typedWithFocus);
     QVERIFY(buttonAvailable);
     QVERIFY(confirmed);
     QCOMPARE(QFileInfo(component->FileName()).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+}
+
+void tst_windowdefinition::detailsInGerman_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("sizeText");
+    QTest::newRow("open, bytes") << "OpenDialog1" << 5 << "5 Bytes";
+    QTest::newRow("open, kibibytes") << "OpenDialog1" << 2048 << "2,00 KiB";
+    QTest::newRow("save, mebibytes") << "SaveDialog1" << 1572864 << "1,50 MiB";
+}
+
+// Sizes and dates as the German locale writes them, whatever the system's locale (the tests run
+// under C.UTF-8).
+void tst_windowdefinition::detailsInGerman()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, sizeText);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("brief.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(size, 'x')) == size);
+    QVERIFY(file.flush()); // before the time is set, or writing the buffer sets it again
+    QVERIFY(file.setFileTime(QDateTime(QDate(2017, 10, 15), QTime(10, 0)), QFileDevice::FileModificationTime));
+    file.close();
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(folder.path());
+    QString shownSize, shownDate;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        dialog->setViewMode(QFileDialog::Detail);
+        const auto *details = dialog->findChild<QTreeView *>("treeView");
+        const QAbstractItemModel *rows = details->model();
+        [[maybe_unused]] const bool read = QTest::qWaitFor([&] {
+            const QModelIndex first = rows->index(0, 0, details->rootIndex());
+            shownSize = first.siblingAtColumn(1).data().toString();
+            shownDate = first.siblingAtColumn(3).data().toString();
+            return first.data().toString() == u"brief.txt" && shownSize == sizeText && shownDate == u"15.10.17 10:00";
+        });
+        dialog->reject();
+    });
+    QVERIFY(!component->Execute());
+    QVERIFY(answer.WasRun());
+    QCOMPARE(shownSize, sizeText);
+    QCOMPARE(shownDate, QStringLiteral("15.10.17 10:00"));
 }
 
 void tst_windowdefinition::dialogRemembersNameAndType()
