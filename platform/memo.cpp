@@ -5,8 +5,10 @@
 
 #include "platform/errors.h"
 #include "platform/memoaccessible.h"
+#include "platform/memocontextmenu.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -497,6 +499,14 @@ bool TMemo::viewportEvent(QEvent *e)
     const bool handled = QsciScintillaBase::viewportEvent(e);
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
     return handled;
+}
+
+// Our own menu in place of QScintilla's (see memocontextmenu.cpp). Its commands' change event is
+// raised once the event returns, by event() or viewportEvent().
+void TMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (contextMenuNeeded(e->pos().x(), e->pos().y()))
+        CreateMemoContextMenu(*this)->exec(e->globalPos());
 }
 
 // Tab moves the focus, as in any dialog, instead of typing a tab character.
