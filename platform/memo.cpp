@@ -6,8 +6,10 @@
 #include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/memoaccessible.h"
+#include "platform/memocontextmenu.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -550,6 +552,14 @@ bool TMemo::viewportEvent(QEvent *e)
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
     ReportRefusal();
     return handled;
+}
+
+// Our own menu in place of QScintilla's (see memocontextmenu.cpp). Its commands' change event is
+// raised once the event returns, by event() or viewportEvent().
+void TMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (contextMenuNeeded(e->pos().x(), e->pos().y()))
+        CreateMemoContextMenu(*this)->exec(e->globalPos());
 }
 
 // Tab moves the focus, as in any dialog, instead of typing a tab character.

@@ -1,6 +1,6 @@
 // The editing area as a plain multi-line edit control: focus, Tab, Return, the keys it keeps and the
-// code-editor keys it drops, what a screen reader is told about its text, and the edits its capacity
-// refuses.
+// code-editor keys it drops, its context menu, what a screen reader is told about its text, and the
+// edits its capacity refuses.
 #include "mainwindow/form1.h"
 #include "platform/memoaccessible.h"
 #include "testsupport.h"
@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <climits>
+#include <QMenu>
+#include <functional>
 #include <typeinfo>
 #include <memory>
 
@@ -24,6 +26,53 @@ namespace {
 long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0)
 {
     return memo.SendScintilla(message, wParam);
+}
+
+// Right-clicks the editing area on the character at a text position, as the mouse does, and runs act
+// on the context menu while it is open; false when no menu opened.
+bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
+{
+    platform::TMemo *memo = form.Memo1;
+    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
+                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        opened = true;
+        act(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inText));
+    QTest::qWait(20);
+    return opened;
+}
+
+// The entries of a menu: texts, "" for a separator.
+QStringList Entries(const QMenu *menu)
+{
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QString() : action->text());
+    return entries;
+}
+
+// Chooses a menu entry by its text with a mouse click; false when there is no such entry.
+bool Choose(QMenu *menu, const QString &entry)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -41,6 +90,10 @@ private slots:
     void codeEditorKeysDoNothing_data();
     void codeEditorKeysDoNothing();
     void pageKeysMoveByScreens();
+    void contextMenuInGerman_data();
+    void contextMenuInGerman();
+    void contextMenuCommands_data();
+    void contextMenuCommands();
     void accessibleIsOurs();
     void accessibleCountsCharacters_data();
     void accessibleCountsCharacters();
@@ -413,6 +466,80 @@ void tst_editingarea::editsBeyondCapacityRefused()
     COMPARE_BYTES(memo.Text(), QByteArray("abc"));
     QCOMPARE(windowtest::SelectionOf(memo), (Selection{anchor, 3}));
     QCOMPARE(form->StatusBar1->Panels[0]->text(), QString()); // no change event
+}
+
+// Qt's German texts for an edit field's commands (qtbase_de), the enabled ones as the text allows.
+// The editing area keeps no undo history, so there is never anything to undo or redo.
+void tst_editingarea::contextMenuInGerman_data()
+{
+    QTest::addColumn<bool>("typedAndSelected");
+    QTest::addColumn<QList<bool>>("enabled");
+    QTest::newRow("fresh text, nothing selected") << false << QList<bool>{false, false, false, false, false, true, false, false, true};
+    QTest::newRow("typed, then a selection") << true << QList<bool>{false, false, false, true, true, true, true, false, true};
+}
+
+void tst_editingarea::contextMenuInGerman()
+{
+    QFETCH(bool, typedAndSelected);
+    QFETCH(QList<bool>, enabled);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    if (typedAndSelected) {
+        windowtest::Type(form->windowHandle(), QStringLiteral("e"));
+        windowtest::Select(*form->Memo1, {1, 3});
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    QStringList entries;
+    QList<bool> shownEnabled;
+    QVERIFY(WithContextMenu(*form, 2, [&](QMenu *menu) {
+        entries = Entries(menu);
+        for (const QAction *action : menu->actions())
+            shownEnabled << (!action->isSeparator() && action->isEnabled());
+    }));
+    const QStringList german{"&Rückgängig", "Wieder&herstellen", "", "&Ausschneiden", "&Kopieren",
+                             "Einf&ügen", "Löschen", "", "Alles auswählen"};
+    QCOMPARE(entries, german);
+    QCOMPARE(shownEnabled, enabled);
+}
+
+// Each entry runs Scintilla's command for it, as Shift+Del, Ctrl+Ins, Shift+Ins, Del and Ctrl+A do,
+// and a change raises the change event. The text "abcde" was typed up to "e"; "bc" is selected; the
+// clipboard holds "xy".
+void tst_editingarea::contextMenuCommands_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<Selection>("selection");
+    QTest::newRow("Ausschneiden") << "&Ausschneiden" << QByteArray("ade") << "bc" << "Geändert" << Selection{1, 1};
+    QTest::newRow("Kopieren") << "&Kopieren" << QByteArray("abcde") << "bc" << "" << Selection{1, 3};
+    QTest::newRow("Einfügen") << "Einf&ügen" << QByteArray("axyde") << "xy" << "Geändert" << Selection{3, 3};
+    QTest::newRow("Löschen") << "Löschen" << QByteArray("ade") << "xy" << "Geändert" << Selection{1, 1};
+    QTest::newRow("Alles auswählen") << "Alles auswählen" << QByteArray("abcde") << "xy" << "" << Selection{5, 0};
+}
+
+void tst_editingarea::contextMenuCommands()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, status);
+    QFETCH(Selection, selection);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    windowtest::Press(form->windowHandle(), QKeyCombination(Qt::CTRL | Qt::Key_End));
+    windowtest::Type(form->windowHandle(), QStringLiteral("e"));
+    windowtest::Select(*form->Memo1, {1, 3});
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    form->StatusBar1->Panels[0]->setText(QString());
+    bool chosen = false;
+    QVERIFY(WithContextMenu(*form, 2, [&](QMenu *menu) { chosen = Choose(menu, entry); }));
+    QVERIFY2(chosen, qPrintable(entry));
+    COMPARE_BYTES(form->Memo1->Text(), text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), status);
+    QCOMPARE(windowtest::SelectionOf(*form->Memo1), selection);
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)
