@@ -3,10 +3,13 @@
 // are kept out: both count characters from the start of the text on every change.
 #include "platform/memo.h"
 
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/memoaccessible.h"
+#include "platform/memocontextmenu.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -383,6 +386,8 @@ void TMemo::PasteFromClipboard()
 {
     SendScintilla(SCI_PASTE);
     RaisePendingChange();
+    if (std::exchange(refused, false))
+        OverCapacity();
 }
 
 void TMemo::Modification(int type, qsizetype position, qsizetype length)
@@ -434,6 +439,14 @@ void TMemo::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString text = Insertable(e->text());
+    // Return runs the new-line command, which inserts CR LF; a control character is a command's key.
+    const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
+    const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->text()) {
         QsciScintillaBase::keyPressEvent(e);
         return;
@@ -447,6 +460,11 @@ void TMemo::keyPressEvent(QKeyEvent *e)
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString text = Insertable(e->commitString());
+    if (!Fits(text.toUtf8().size())) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->commitString()) {
         QsciScintillaBase::inputMethodEvent(e);
         return;
@@ -454,6 +472,38 @@ void TMemo::inputMethodEvent(QInputMethodEvent *e)
     QInputMethodEvent fixed(e->preeditString(), e->attributes());
     fixed.setCommitString(text, e->replacementStart(), e->replacementLength());
     QsciScintillaBase::inputMethodEvent(&fixed);
+}
+
+// Every paste, drop and middle-button paste asks here first; one that does not fit inserts nothing.
+bool TMemo::canInsertFromMimeData(const QMimeData *source) const
+{
+    if (!QsciScintillaBase::canInsertFromMimeData(source))
+        return false;
+    bool rectangular = false;
+    if (dragging || Fits(fromMimeData(source, rectangular).size()))
+        return true;
+    refused = true;
+    return false;
+}
+
+// Whether inserted bytes, typed over every selection (a rectangular one has one per line), keep the
+// text within the capacity: a longer text could not be opened again once saved.
+bool TMemo::Fits(qsizetype inserted) const
+{
+    if (inserted == 0)
+        return true;
+    const qsizetype selections = SendScintilla(SCI_GETSELECTIONS);
+    qsizetype selected = 0;
+    for (qsizetype i = 0; i < selections; ++i)
+        selected += SendScintilla(SCI_GETSELECTIONNEND, static_cast<unsigned long>(i))
+                    - SendScintilla(SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i));
+    return DisplayLength() - selected + selections * inserted <= capacity;
+}
+
+void TMemo::ReportRefusal()
+{
+    if (std::exchange(refused, false))
+        Dispatch([] { OverCapacity(); });
 }
 
 QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const
@@ -479,6 +529,7 @@ bool TMemo::event(QEvent *e)
         return false;
     const bool handled = QsciScintillaBase::event(e);
     RaisePendingChange();
+    ReportRefusal();
     return handled;
 }
 
@@ -494,9 +545,21 @@ bool TMemo::IsForeignCombination(const QKeyEvent *e) const
 
 bool TMemo::viewportEvent(QEvent *e)
 {
+    // A drag is let in whatever it carries, so that its drop can be refused with the box.
+    dragging = e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
     const bool handled = QsciScintillaBase::viewportEvent(e);
+    dragging = false;
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
+    ReportRefusal();
     return handled;
+}
+
+// Our own menu in place of QScintilla's (see memocontextmenu.cpp). Its commands' change event is
+// raised once the event returns, by event() or viewportEvent().
+void TMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (contextMenuNeeded(e->pos().x(), e->pos().y()))
+        CreateMemoContextMenu(*this)->exec(e->globalPos());
 }
 
 // Tab moves the focus, as in any dialog, instead of typing a tab character.

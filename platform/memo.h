@@ -61,9 +61,11 @@ protected:
     bool viewportEvent(QEvent *e) override;
     bool focusNextPrevChild(bool next) override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void ConfigureView();
@@ -74,6 +76,8 @@ private:
     bool ScreenReaderListens() const;
     void TellScreenReader();
     QString Insertable(const QString &text) const;
+    bool Fits(qsizetype inserted) const;
+    void ReportRefusal();
     bool IsForeignCombination(const QKeyEvent *e) const;
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
@@ -81,6 +85,8 @@ private:
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
+    mutable bool refused = false; // an insertion past the capacity, reported once its event is over
+    bool dragging = false;       // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document
     struct TextChange {
         bool inserted;
