@@ -12,18 +12,18 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <poll.h>
 #include <random>
-#include <ctime>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,10 +153,10 @@ void GenerateLongLine(const QString &name, const LongLine &sample)
             if (text.size() > 1)
                 text.append(',');
             text.append(QByteArrayLiteral("{\"id\":") + QByteArray::number(number(random)) + ",\"name\":\""
-                        + kWords[pick(random)] + ' ' + kWords[pick(random)] + "\",\"score\":"
-                        + QByteArray::number(number(random) / 100.0, 'f', 2) + ",\"active\":"
-                        + (number(random) % 2 ? "true" : "false") + ",\"tags\":[\"" + kWords[pick(random)]
-                        + "\",\"" + kWords[pick(random)] + "\"]}");
+                        + kWords[pick(random)] + ' ' + kWords[pick(random)]
+                        + "\",\"score\":" + QByteArray::number(number(random) / 100.0, 'f', 2)
+                        + ",\"active\":" + (number(random) % 2 ? "true" : "false") + ",\"tags\":[\""
+                        + kWords[pick(random)] + "\",\"" + kWords[pick(random)] + "\"]}");
         }
         text.append(']');
     }
@@ -530,8 +530,8 @@ int Benchmark(const QString &filter)
 
     std::vector<QString> longNames;
     for (const LongLine &sample : kLongLines) {
-        longNames.push_back(folder.filePath(QStringLiteral("line") + QString::number(longNames.size())
-                                            + QStringLiteral(".txt")));
+        longNames.push_back(
+            folder.filePath(QStringLiteral("line") + QString::number(longNames.size()) + QStringLiteral(".txt")));
         if (QString::fromLatin1(sample.label).contains(filter))
             GenerateLongLine(longNames.back(), sample);
     }

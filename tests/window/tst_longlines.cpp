@@ -45,7 +45,8 @@ QFont EditingFont(const platform::TMemo &memo)
     memo.SendScintilla(B::SCI_STYLEGETFONT, static_cast<unsigned long>(B::STYLE_DEFAULT), static_cast<void *>(family));
     QFont font;
     font.setFamily(QString::fromUtf8(family));
-    font.setPointSizeF(double(Send(memo, B::SCI_STYLEGETSIZEFRACTIONAL, B::STYLE_DEFAULT)) / double(B::SC_FONT_SIZE_MULTIPLIER));
+    font.setPointSizeF(double(Send(memo, B::SCI_STYLEGETSIZEFRACTIONAL, B::STYLE_DEFAULT))
+                       / double(B::SC_FONT_SIZE_MULTIPLIER));
     font.setWeight(Send(memo, B::SCI_STYLEGETBOLD, B::STYLE_DEFAULT) ? QFont::Bold : QFont::Normal);
     return font;
 }
@@ -59,7 +60,8 @@ double Advance(const platform::TMemo &memo)
 // Where a column of a line starts in the editing area's coordinates, from the font alone.
 double ColumnX(const platform::TMemo &memo, long column)
 {
-    return double(Send(memo, B::SCI_GETMARGINLEFT)) + double(column) * Advance(memo) - double(Send(memo, B::SCI_GETXOFFSET));
+    return double(Send(memo, B::SCI_GETMARGINLEFT)) + double(column) * Advance(memo)
+           - double(Send(memo, B::SCI_GETXOFFSET));
 }
 
 // What the editing area shows, its caret hidden so a blink cannot make two pictures differ.
@@ -89,17 +91,14 @@ QString PixelDifference(const QImage &actual, const QImage &expected)
     return {};
 }
 
-#define COMPARE_SCREENS(actual, expected)                                                              \
-    do {                                                                                               \
-        const QString difference = PixelDifference((actual), (expected));                            \
-        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                        \
+#define COMPARE_SCREENS(actual, expected)                                                                              \
+    do {                                                                                                               \
+        const QString difference = PixelDifference((actual), (expected));                                              \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                                        \
     } while (false)
 
 // The byte position of a column of the first line.
-long PositionOfColumn(const platform::TMemo &memo, long column)
-{
-    return Send(memo, B::SCI_FINDCOLUMN, 0, column);
-}
+long PositionOfColumn(const platform::TMemo &memo, long column) { return Send(memo, B::SCI_FINDCOLUMN, 0, column); }
 
 // Scrolls so that a column of the first line is at the left edge, the caret and a selection given
 // in columns from there.
@@ -167,9 +166,9 @@ void tst_longlines::clickAndCaretMoveAtTheFarEnd()
 
 void tst_longlines::farEndDrawnAsNearTheStart_data()
 {
-    QTest::addColumn<qsizetype>("before");  // bytes of one-column characters before the shown text
-    QTest::addColumn<QByteArray>("shown");  // starts 64 columns left of the left edge
-    QTest::addColumn<int>("anchor");        // the selection, in columns from the left edge
+    QTest::addColumn<qsizetype>("before"); // bytes of one-column characters before the shown text
+    QTest::addColumn<QByteArray>("shown"); // starts 64 columns left of the left edge
+    QTest::addColumn<int>("anchor"); // the selection, in columns from the left edge
     QTest::addColumn<int>("caret");
     const QByteArray words = "Grüße aus der Straßenbahn, über Brücken und Flüsse: „Fußgänger“ – 3 € je Öffnung. ";
     const QByteArray json = R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
@@ -178,7 +177,11 @@ void tst_longlines::farEndDrawnAsNearTheStart_data()
     QTest::newRow("selection over the left edge") << qsizetype(2'000'000) << words.repeated(8) << -10 << 30;
     QTest::newRow("selection inside") << qsizetype(2'000'000) << json.repeated(10) << 12 << 57;
     QTest::newRow("tabs and control characters") << qsizetype(1'000'000)
-                                                 << QByteArray("ab\tcd\x01" "ef\t\tgh\x7f" "ij ").repeated(30) << 40 << 40;
+                                                 << QByteArray("ab\tcd\x01"
+                                                               "ef\t\tgh\x7f"
+                                                               "ij ")
+                                                        .repeated(30)
+                                                 << 40 << 40;
 }
 
 // The end of a long line against a short one of the same last characters, both scrolled by whole
@@ -241,15 +244,19 @@ void tst_longlines::measuredWhereQtLaysOut_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("text"); // less than a segment: one piece of one style
-    const QString german = QStringLiteral("Grüße „Fußgänger“ – 3 € je Öffnung: AVATAR Tower, Wolf Yacht, office affine.");
+    const QString german = QStringLiteral(
+        "Grüße „Fußgänger“ – 3 € je Öffnung: AVATAR Tower, Wolf Yacht, office affine.");
     QTest::newRow("fixed pitch") << QStringLiteral("Liberation Mono") << german;
     QTest::newRow("fixed pitch and characters from other fonts")
         << QStringLiteral("Liberation Mono") << QStringLiteral("Schnee ☃ ♞ ⌘ und 中文 ✓ dazwischen ≠ ∑");
     QTest::newRow("proportional with kerning") << QStringLiteral("DejaVu Sans") << german;
     QTest::newRow("proportional of another design") << QStringLiteral("Liberation Serif") << german;
-    QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans") << QStringLiteral("Cafe\u0301 a\u0308b n\u0303o WAVE");
-    QTest::newRow("right to left") << QStringLiteral("DejaVu Sans") << QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def 12");
-    QTest::newRow("beyond the BMP") << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("a\U0001D11Eb\U0001F600c AV");
+    QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans")
+                                     << QStringLiteral("Cafe\u0301 a\u0308b n\u0303o WAVE");
+    QTest::newRow("right to left") << QStringLiteral("DejaVu Sans")
+                                   << QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def 12");
+    QTest::newRow("beyond the BMP") << QStringLiteral("DejaVu Sans Mono")
+                                    << QStringLiteral("a\U0001D11Eb\U0001F600c AV");
 }
 
 // Each character of a short line ends where Qt's layout of the line puts the cursor after it.
@@ -280,8 +287,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<qsizetype>("at");
     QTest::addColumn<QByteArrayList>("inserted"); // one after the other, the line shown after each
-    QTest::addColumn<qsizetype>("deleted");       // then as many bytes after at
-    QTest::addColumn<QString>("family");          // when not the editing area's own font
+    QTest::addColumn<qsizetype>("deleted"); // then as many bytes after at
+    QTest::addColumn<QString>("family"); // when not the editing area's own font
     const QByteArray words = AsciiLine(200'000, 5);
     QByteArray german;
     while (german.size() < 200'000)
@@ -293,25 +300,37 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     tabbed[150'000] = '\t';
     const QByteArray letters(200'000, 'a');
     const QByteArray pasted = AsciiLine(5'000, 6);
-    QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0) << QString();
-    QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0) << QString();
+    QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
+                                        << QString();
+    QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
+                                         << QString();
     QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString();
     QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString();
-    QTest::newRow("deleted in the middle") << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString();
-    QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0) << QString();
+    QTest::newRow("deleted in the middle")
+        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
+                                   << QString();
     QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString();
-    QTest::newRow("deleted across segments") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString();
-    QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0) << QString();
-    QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0) << QString();
+    QTest::newRow("deleted across segments")
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString();
+    QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
+                                        << QString();
+    QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
+                                       << QString();
     QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString();
     QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString();
-    QTest::newRow("a control character typed") << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
-    QTest::newRow("one letter throughout") << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
+    QTest::newRow("a control character typed")
+        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
+    QTest::newRow("one letter throughout")
+        << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.
     const QString proportional = QStringLiteral("DejaVu Sans");
-    QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"} << qsizetype(0) << proportional;
-    QTest::newRow("proportional, pasted") << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional;
-    QTest::newRow("proportional, deleted") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional;
+    QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
+                                         << qsizetype(0) << proportional;
+    QTest::newRow("proportional, pasted")
+        << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional;
+    QTest::newRow("proportional, deleted")
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional;
 }
 
 // A long line laid out again only around a change must show and place everything as a layout of the
@@ -331,7 +350,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     const auto xAt = [&memo](long position) { return Send(memo, B::SCI_POINTXFROMPOSITION, 0, position); };
     xAt(0); // laid out as a whole
     // The start of the character at that byte.
-    const long start = at >= line.size() ? long(line.size()) : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
+    const long start = at >= line.size() ? long(line.size())
+                                         : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
     long position = start;
     for (const QByteArray &text : inserted) {
         Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(text.constData()));
@@ -342,8 +362,14 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     if (deleted > 0)
         Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     const long length = Send(memo, B::SCI_GETLENGTH);
-    const QList<long> probes{0, start / 2, std::max(0L, start - 1), start, position, std::min(length, position + 1),
-                             (position + length) / 2, length};
+    const QList<long> probes{0,
+                             start / 2,
+                             std::max(0L, start - 1),
+                             start,
+                             position,
+                             std::min(length, position + 1),
+                             (position + length) / 2,
+                             length};
     const auto shown = [&](long caret) {
         Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
         return Screen(memo);
@@ -359,7 +385,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
         return std::make_tuple(xs, atChange, shown(length));
     };
     const auto [xs, atChange, atEnd] = look();
-    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT, Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
     const auto [wholeXs, wholeAtChange, wholeAtEnd] = look();
     QCOMPARE(xs, wholeXs);
     COMPARE_SCREENS(atChange, wholeAtChange);
