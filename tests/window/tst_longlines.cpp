@@ -323,6 +323,14 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
         << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
     QTest::newRow("one letter throughout")
         << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
+    // More than a million positions after the change are moved in pieces at once.
+    const QByteArray big = AsciiLine(1'200'000, 7);
+    QTest::newRow("typed at the start of 1.2 MB")
+        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString();
+    QTest::newRow("deleted at the start of 1.2 MB")
+        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString();
+    QTest::newRow("pasted at the start of 1.2 MB")
+        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString();
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.
     const QString proportional = QStringLiteral("DejaVu Sans");
     QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
@@ -362,24 +370,17 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     if (deleted > 0)
         Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     const long length = Send(memo, B::SCI_GETLENGTH);
-    const QList<long> probes{0,
-                             start / 2,
-                             std::max(0L, start - 1),
-                             start,
-                             position,
-                             std::min(length, position + 1),
-                             (position + length) / 2,
-                             length};
     const auto shown = [&](long caret) {
         Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
         return Screen(memo);
     };
-    // Where the probes are, then the screen at the change and at the end, each time scrolled from the
-    // line's start; the caret is hidden by Screen, where it stands decides only what is in view.
+    // Where every position is (one misplaced piece anywhere shows), then the screen at the change and
+    // at the end, each time scrolled from the line's start; the caret is hidden by Screen, where it
+    // stands decides only what is in view.
     const auto look = [&] {
         Send(memo, B::SCI_SETXOFFSET, 0);
         QList<long> xs;
-        for (const long probe : probes)
+        for (long probe = 0; probe <= length; ++probe)
             xs.append(xAt(probe));
         QImage atChange = shown(position);
         return std::make_tuple(xs, atChange, shown(length));

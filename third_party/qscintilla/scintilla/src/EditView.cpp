@@ -18,6 +18,7 @@
 #include <vector>
 #include <map>
 #include <forward_list>
+#include <thread>
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -622,7 +623,7 @@ void AddEach(XYPOSITION *__restrict to, const XYPOSITION *__restrict from, size_
 
 // Moves count positions, as memmove does, adding dx to each: through a small block, so that both
 // steps are simple loops over memory the compiler can vectorise.
-void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) noexcept {
+void MoveAndAdd(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) noexcept {
 	constexpr size_t blockLength = 1024;
 	XYPOSITION block[blockLength];
 	if (to > from) {
@@ -640,6 +641,37 @@ void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSIT
 			done += length;
 		}
 	}
+}
+
+// The same for the positions after a change, in a few pieces at once when there are millions: one
+// thread does not move them (80 MB for a 10 MB line) in the time of a key. A piece's first elements
+// are where the piece before it writes (or reads) in the other direction, so they are kept aside
+// at the start and written when all pieces are done.
+void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) {
+	constexpr size_t pieces = 4;
+	const size_t distance = (to > from) ? (to - from) : (from - to);
+	if ((count < (1 << 20)) || (distance * pieces * 4 > count)) {
+		MoveAndAdd(to, from, count, dx);
+		return;
+	}
+	const size_t length = count / pieces;
+	std::vector<XYPOSITION> kept((pieces - 1) * distance);
+	for (size_t piece = 1; piece < pieces; piece++)
+		std::memcpy(&kept[(piece - 1) * distance], from + piece * length, distance * sizeof(XYPOSITION));
+	std::vector<std::thread> threads;
+	for (size_t piece = 0; piece < pieces; piece++) {
+		const size_t start = piece * length + ((piece > 0) ? distance : 0);
+		const size_t end = (piece + 1 < pieces) ? (piece + 1) * length : count;
+		if (piece + 1 < pieces) {
+			threads.emplace_back(MoveAndAdd, to + start, from + start, end - start, dx);
+		} else {
+			MoveAndAdd(to + start, from + start, end - start, dx);
+		}
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+	for (size_t piece = 1; piece < pieces; piece++)
+		AddEach(to + piece * length, &kept[(piece - 1) * distance], distance, dx);
 }
 
 }
