@@ -643,14 +643,14 @@ void MoveAndAdd(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION
 	}
 }
 
-// The same for the positions after a change, in a few pieces at once when there are millions: one
+// The same for the positions after a change, in a few pieces at once when there are many: one
 // thread does not move them (80 MB for a 10 MB line) in the time of a key. A piece's first elements
 // are where the piece before it writes (or reads) in the other direction, so they are kept aside
 // at the start and written when all pieces are done.
 void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) {
 	constexpr size_t pieces = 4;
 	const size_t distance = (to > from) ? (to - from) : (from - to);
-	if ((count < (1 << 20)) || (distance * pieces * 4 > count)) {
+	if ((count < (1 << 18)) || (distance * pieces * 4 > count)) {
 		MoveAndAdd(to, from, count, dx);
 		return;
 	}
