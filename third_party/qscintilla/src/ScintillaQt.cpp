@@ -31,9 +31,6 @@
 
 #include "Qsci/qsciscintillabase.h"
 #include "ScintillaQt.h"
-#if !defined(QT_NO_ACCESSIBILITY)
-#include "SciAccessibility.h"
-#endif
 #include "SciClasses.h"
 
 
@@ -400,15 +397,6 @@ void QsciScintillaQt::NotifyParent(SCNotification scn)
         {
             char *text;
 
-#if !defined(QT_NO_ACCESSIBILITY)
-            if ((scn.modificationType & SC_MOD_INSERTTEXT) != 0)
-                QsciAccessibleScintillaBase::textInserted(qsb, scn.position,
-                        scn.text, scn.length);
-            else if ((scn.modificationType & SC_MOD_DELETETEXT) != 0)
-                QsciAccessibleScintillaBase::textDeleted(qsb, scn.position,
-                        scn.text, scn.length);
-#endif
-
             // Give some protection to the Python bindings.
             if (scn.text && (scn.modificationType & (SC_MOD_INSERTTEXT|SC_MOD_DELETETEXT)) != 0)
             {
@@ -456,9 +444,6 @@ void QsciScintillaQt::NotifyParent(SCNotification scn)
         break;
 
     case SCN_UPDATEUI:
-#if !defined(QT_NO_ACCESSIBILITY)
-        QsciAccessibleScintillaBase::updated(qsb);
-#endif
         emit qsb->SCN_UPDATEUI(scn.updated);
         break;
 
@@ -597,10 +582,6 @@ void QsciScintillaQt::ClaimSelection()
             primarySelection = false;
         }
     }
-
-#if !defined(QT_NO_ACCESSIBILITY)
-    QsciAccessibleScintillaBase::selectionChanged(qsb, isSel);
-#endif
 
     emit qsb->QSCN_SELCHANGED(isSel);
 }
