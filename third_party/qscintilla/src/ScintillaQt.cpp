@@ -395,26 +395,16 @@ void QsciScintillaQt::NotifyParent(SCNotification scn)
 
     case SCN_MODIFIED:
         {
-            char *text;
+            // Scintilla's own text, valid during the signal and not NUL
+            // terminated: no copy of it for every change.
+            const char *text = 0;
 
-            // Give some protection to the Python bindings.
-            if (scn.text && (scn.modificationType & (SC_MOD_INSERTTEXT|SC_MOD_DELETETEXT)) != 0)
-            {
-                text = new char[scn.length + 1];
-                memcpy(text, scn.text, scn.length);
-                text[scn.length] = '\0';
-            }
-            else
-            {
-                text = 0;
-            }
+            if ((scn.modificationType & (SC_MOD_INSERTTEXT|SC_MOD_DELETETEXT)) != 0)
+                text = scn.text;
 
             emit qsb->SCN_MODIFIED(scn.position, scn.modificationType, text,
                     scn.length, scn.linesAdded, scn.line, scn.foldLevelNow,
                     scn.foldLevelPrev, scn.token, scn.annotationLinesAdded);
-
-            if (text)
-                delete[] text;
 
             break;
         }
