@@ -1,11 +1,11 @@
 // The editing area over QScintilla: documents filled off-screen, change events raised by ourselves, and
-// only the keys of a plain edit control. QScintilla's own insert/delete notifications and accessible
-// are kept out: both count characters from the start of the text on every change.
+// only the keys of a plain edit control. What a screen reader is told comes from us (memoaccessible.cpp).
 #include "platform/memo.h"
 
 #include "platform/errors.h"
 #include "platform/memoaccessible.h"
 
+#include <ILoader.h>
 #include <QAccessible>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,20 +13,6 @@
 #include <QStringDecoder>
 #include <climits>
 #include <cstring>
-
-// Scintilla's loader interface (SCI_CREATELOADER): a document filled without any view attached.
-// QScintilla does not install the header that declares it, so it is declared here under Scintilla's
-// own name and at its own (global) scope: any other name makes every call through it undefined, as
-// the sanitizers report, and inside an anonymous namespace the compiler would call the pure one.
-class ILoader {
-public:
-    virtual int Release() = 0;
-    virtual int AddData(const char *data, std::ptrdiff_t length) = 0;
-    virtual void *ConvertToDocument() = 0;
-
-protected:
-    ~ILoader() = default;
-};
 
 namespace platform {
 
@@ -154,7 +140,7 @@ bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out)
 
 TMemo::TMemo(QWidget *parent) : QsciScintillaBase(parent)
 {
-    MemoAccessible::Install(); // after QScintilla's own factory, which the base constructor installs
+    MemoAccessible::Install();
     ConfigureView();
     ConfigureKeys();
     Loader empty(*this, 0);
@@ -182,7 +168,7 @@ void TMemo::ConfigureView()
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
     SendScintilla(SCI_USEPOPUP, 1UL);
-    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE); // the only ones we use
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
