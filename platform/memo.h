@@ -1,4 +1,6 @@
 // The editing area: a plain multi-line edit control over QScintilla, holding the text as bytes.
+// Defined by concern: memo.cpp (the widget and its events), memodocument.cpp, memokeys.cpp,
+// memoinsertion.cpp, memoscreenreader.cpp and memoclipboard.cpp.
 #pragma once
 
 #include "platform/codepage.h"
@@ -69,10 +71,12 @@ private:
     void ConfigureView();
     void ConfigureKeys();
     void InstallDocument(void *document, CodePage page);
+    void *EmptyDocument() const;
     void EnsureCharacterIndex() const;
     void Modification(int type, qsizetype position, qsizetype length);
     bool ScreenReaderListens() const;
     void TellScreenReader();
+    void TellCaret(int updated);
     QString Insertable(const QString &text) const;
     bool IsForeignCombination(const QKeyEvent *e) const;
     void RaisePendingChange();
