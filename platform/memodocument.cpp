@@ -17,13 +17,20 @@ qsizetype capacity = INT_MAX;
 
 [[noreturn]] void OverCapacity() { throw Error(QStringLiteral("Text überschreitet Memo-Kapazität")); }
 
-// A loader that gives its document back unless it was handed over. Scintilla grows (copies) its
-// buffer when an insertion would fill the room left exactly, so a loader for n bytes asks for n + 1.
+// Room left after a loaded text for what is typed next. Scintilla grows its buffer by copying the
+// whole text when an insertion does not fit: on 100 MB the first key would take over 100 ms and
+// another 100 MB for the copy. The room is memory in use (Scintilla clears it), so it is a few MB,
+// which typing never fills; a small text gets as much again as it has, where growing costs nothing.
+constexpr qsizetype kSpareRoom = 4 << 20;
+
+// A loader that gives its document back unless it was handed over. Scintilla also grows its buffer
+// when an insertion would fill the room left exactly, so a loader asks for one byte more.
 class Loader {
 public:
     Loader(const TMemo &memo, qsizetype sizeHint)
         : loader(reinterpret_cast<ILoader *>(memo.SendScintilla(
-              QsciScintillaBase::SCI_CREATELOADER, static_cast<unsigned long>(sizeHint + 1),
+              QsciScintillaBase::SCI_CREATELOADER,
+              static_cast<unsigned long>(sizeHint + std::min(sizeHint, kSpareRoom) + 1),
               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
         if (!loader)
@@ -83,8 +90,8 @@ void TMemo::SetText(QByteArrayView bytes)
 bool TMemo::ReplaceText(const ByteSource &source)
 {
     // First pass, building nothing: the code page, the exact length and whether the text stays the
-    // same. So the new document is allocated once at its final size (Scintilla grows it by copying
-    // otherwise), and an equal text costs no document at all.
+    // same. So the new document is allocated once, at its size and the room after it (Scintilla
+    // grows it by copying otherwise), and an equal text costs no document at all.
     const qsizetype currentLength = DisplayLength();
     Utf8Validator validator;
     bool utf8 = true, equal = true;
