@@ -455,9 +455,9 @@ std::optional<double> TimeStartup(const QString &display)
 
 struct Row {
     const Sample *sample;
-    double read, open, save, key;
+    double read, open, save, inPlace, key;
     Peak peak;
-    bool saveExact, keyTyped;
+    bool saveExact, inPlaceExact, keyTyped;
 };
 
 void PrintFirstKeys(const std::vector<Row> &rows)
@@ -484,11 +484,12 @@ void PrintScreenReader(const std::optional<ScreenReaderFigures> &figures)
 
 void PrintTable(const std::vector<Row> &rows, std::optional<double> startup, double baseline)
 {
-    std::printf("\n%-26s %8s %8s %9s %8s %7s %8s\n", "File", "Read ms", "Open ms", "Open/Read", "Save ms", "Key ms",
-                "Peak MB");
+    std::printf("\n%-26s %8s %8s %9s %8s %9s %7s %8s\n", "File", "Read ms", "Open ms", "Open/Read", "Save ms",
+                "InPlace ms", "Key ms", "Peak MB");
     for (const Row &row : rows) {
-        std::printf("%-26s %8.1f %8.1f %9.1f %8.1f %7.2f %8.0f%s%s\n", row.sample->label, row.read, row.open,
-                    row.open / row.read, row.save, row.key, row.peak.after, row.saveExact ? "" : "  (save not exact!)",
+        std::printf("%-26s %8.1f %8.1f %9.1f %8.1f %10.1f %7.2f %8.0f%s%s%s\n", row.sample->label, row.read, row.open,
+                    row.open / row.read, row.save, row.inPlace, row.key, row.peak.after,
+                    row.saveExact ? "" : "  (save not exact!)", row.inPlaceExact ? "" : "  (save in place not exact!)",
                     row.keyTyped ? "" : "  (keys not typed at the end!)");
     }
     std::printf("\nPeak MB: the whole process after the open; the same process with its window shown and no file "
@@ -525,8 +526,8 @@ int Benchmark(const QString &filter)
         if (!QString::fromLatin1(sample.label).contains(filter))
             continue;
         std::fprintf(stderr, "%s ...\n", sample.label);
-        Row row{&sample, 0, 0, 0, 0, {}, true, true};
-        std::vector<double> reads, opens, saves, keys;
+        Row row{&sample, 0, 0, 0, 0, 0, {}, true, true, true};
+        std::vector<double> reads, opens, saves, inPlace, keys;
         for (int run = 0; run < sample.runs; ++run) {
             reads.push_back(PlainRead(names[i]));
             opens.push_back(TimeOpen(window.form(), *window.counter, names[i]));
@@ -535,7 +536,15 @@ int Benchmark(const QString &filter)
         for (int run = 0; run < sample.runs; ++run)
             saves.push_back(TimeSave(window.form(), saved));
         row.saveExact = SavedAsExpected(names[i], saved, sample.ends);
+        // A second name makes every save write in place: a copy of the old bytes first.
+        const QString linked = folder.filePath(QStringLiteral("linked.txt"));
+        if (::link(QFile::encodeName(saved).constData(), QFile::encodeName(linked).constData()) != 0)
+            return 1;
+        for (int run = 0; run < sample.runs; ++run)
+            inPlace.push_back(TimeSave(window.form(), saved));
+        row.inPlaceExact = SavedAsExpected(names[i], linked, sample.ends);
         QFile::remove(saved);
+        QFile::remove(linked);
         QTest::keyClick(window.form().Memo1, Qt::Key_End, Qt::ControlModifier);
         const qsizetype length = window.form().Memo1->DisplayLength();
         for (int press = 0; press < kKeyPresses; ++press)
@@ -546,6 +555,7 @@ int Benchmark(const QString &filter)
         row.read = Median(reads);
         row.open = Median(opens);
         row.save = Median(saves);
+        row.inPlace = Median(inPlace);
         row.key = Median(keys);
         row.peak = MeasurePeak(names[i]);
         baseline = row.peak.before;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,6 +67,9 @@ TApplication::TApplication(int &argc, char **argv)
         std::fprintf(stderr, "kleintext: Keine grafische Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer).\n");
         std::exit(1);
     }
+    // A file size limit (ulimit -f) would end the program in the middle of a save, taking every
+    // unsaved change with it; ignored, the write fails with EFBIG and the save reports it.
+    std::signal(SIGXFSZ, SIG_IGN);
     qt = std::make_unique<QApplication>(argc, argv);
     Application = this;
 }

@@ -2,7 +2,9 @@
 // name and type last chosen in it.
 #pragma once
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,24 +27,34 @@ public:
     QFileDialog *Dialog() const { return dialog; } // for tests that answer the dialog
 
 protected:
-    TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &filters,
+    TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &types,
                 int filterIndex, const QString &defaultExt);
 
 private:
+    QLineEdit *NameField() const;
+    QComboBox *TypeList() const;
+    void NameEdited(const QString &name);
+    void SettleSelection();
+    void TypeChosen();
+    QStringList ChosenPatterns() const;
+    void ListChosenType();
+
     QFileDialog *dialog;
+    std::vector<FileFilter> filters;
     QString fileName;
+    QString nameBefore, nameNow; // the name field's last two texts
 };
 
 class TOpenDialog : public TFileDialog {
     Q_OBJECT
 public:
-    TOpenDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt);
+    TOpenDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt);
 };
 
 class TSaveDialog : public TFileDialog {
     Q_OBJECT
 public:
-    TSaveDialog(QWidget *owner, const std::vector<FileFilter> &filters, int filterIndex, const QString &defaultExt);
+    TSaveDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt);
 };
 
 } // namespace platform

@@ -61,13 +61,18 @@ bool TMemo::event(QEvent *e)
         return false;
     const bool handled = QsciScintillaBase::event(e);
     RaisePendingChange();
+    ReportRefusal();
     return handled;
 }
 
 bool TMemo::viewportEvent(QEvent *e)
 {
+    // A drag is let in whatever it carries, so that its drop can be refused with the box.
+    dragging = e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
     const bool handled = QsciScintillaBase::viewportEvent(e);
+    dragging = false;
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands
+    ReportRefusal();
     return handled;
 }
 

@@ -1,6 +1,6 @@
 // The editing area: a plain multi-line edit control over QScintilla, holding the text as bytes.
 // Defined by concern: memo.cpp (the widget and its events), memodocument.cpp, memokeys.cpp,
-// memoinsertion.cpp, memoscreenreader.cpp and memoclipboard.cpp.
+// memoinsertion.cpp, memoscreenreader.cpp, memoclipboard.cpp and memocontextmenu.cpp.
 #pragma once
 
 #include "platform/codepage.h"
@@ -45,6 +45,8 @@ public:
     static void SetCapacity(qsizetype bytes);
     // Fails with "Text überschreitet Memo-Kapazität" when that many bytes do not fit.
     static void CheckCapacity(qsizetype bytes);
+    // Fails with that error: for a text that would not fit, or memory that ran out filling one.
+    [[noreturn]] static void OverCapacity();
 
     void CutToClipboard();
     void CopyToClipboard();
@@ -63,9 +65,11 @@ protected:
     bool viewportEvent(QEvent *e) override;
     bool focusNextPrevChild(bool next) override;
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void ConfigureView();
@@ -78,6 +82,8 @@ private:
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
+    bool Fits(qsizetype inserted) const;
+    void ReportRefusal();
     bool IsForeignCombination(const QKeyEvent *e) const;
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
@@ -85,6 +91,8 @@ private:
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
+    mutable bool refused = false; // an insertion past the capacity, reported once its event is over
+    bool dragging = false;       // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document
     struct TextChange {
         bool inserted;

@@ -18,6 +18,8 @@ void TMemo::PasteFromClipboard()
 {
     SendScintilla(SCI_PASTE);
     RaisePendingChange();
+    if (std::exchange(refused, false))
+        OverCapacity();
 }
 
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const

@@ -15,8 +15,6 @@ namespace {
 constexpr int kChunk = 1 << 20;
 qsizetype capacity = INT_MAX;
 
-[[noreturn]] void OverCapacity() { throw Error(QStringLiteral("Text überschreitet Memo-Kapazität")); }
-
 // Room left after a loaded text for what is typed next. Scintilla grows its buffer by copying the
 // whole text when an insertion does not fit: on 100 MB the first key would take over 100 ms and
 // another 100 MB for the copy. The room is memory in use (Scintilla clears it), so it is a few MB,
@@ -34,7 +32,7 @@ public:
               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
         if (!loader)
-            OverCapacity();
+            TMemo::OverCapacity();
     }
     ~Loader()
     {
@@ -47,7 +45,7 @@ public:
     void Add(QByteArrayView bytes)
     {
         if (!bytes.isEmpty() && loader->AddData(bytes.data(), bytes.size()) != 0)
-            OverCapacity(); // out of memory
+            TMemo::OverCapacity(); // out of memory
     }
     void *TakeDocument() { return std::exchange(loader, nullptr)->ConvertToDocument(); }
 
@@ -217,6 +215,8 @@ void TMemo::CheckCapacity(qsizetype bytes)
     if (bytes > capacity)
         OverCapacity();
 }
+
+void TMemo::OverCapacity() { throw Error(QStringLiteral("Text überschreitet Memo-Kapazität")); }
 
 const char *TMemo::RangePointer(qsizetype position, qsizetype length) const
 {

@@ -1,6 +1,9 @@
 // The rules every insertion keeps, applied where text comes in: typing, an input method, the
-// clipboard and a drop.
+// clipboard and a drop. Line breaks are CR LF, the code page holds every character, and the text
+// stays within the capacity.
 #include "platform/memo.h"
+
+#include "platform/application.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -56,6 +59,14 @@ void TMemo::keyPressEvent(QKeyEvent *e)
         return;
     }
     const QString text = Insertable(e->text());
+    // Return runs the new-line command, which inserts CR LF; a control character is a command's key.
+    const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
+    const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->text()) {
         QsciScintillaBase::keyPressEvent(e);
         return;
@@ -69,6 +80,11 @@ void TMemo::keyPressEvent(QKeyEvent *e)
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
 {
     const QString text = Insertable(e->commitString());
+    if (!Fits(text.toUtf8().size())) {
+        refused = true;
+        e->accept();
+        return;
+    }
     if (text == e->commitString()) {
         QsciScintillaBase::inputMethodEvent(e);
         return;
@@ -76,6 +92,38 @@ void TMemo::inputMethodEvent(QInputMethodEvent *e)
     QInputMethodEvent fixed(e->preeditString(), e->attributes());
     fixed.setCommitString(text, e->replacementStart(), e->replacementLength());
     QsciScintillaBase::inputMethodEvent(&fixed);
+}
+
+// Every paste, drop and middle-button paste asks here first; one that does not fit inserts nothing.
+bool TMemo::canInsertFromMimeData(const QMimeData *source) const
+{
+    if (!QsciScintillaBase::canInsertFromMimeData(source))
+        return false;
+    bool rectangular = false;
+    if (dragging || Fits(fromMimeData(source, rectangular).size()))
+        return true;
+    refused = true;
+    return false;
+}
+
+// Whether inserted bytes, typed over every selection (a rectangular one has one per line), keep the
+// text within the capacity: a longer text could not be opened again once saved.
+bool TMemo::Fits(qsizetype inserted) const
+{
+    if (inserted == 0)
+        return true;
+    const qsizetype selections = SendScintilla(SCI_GETSELECTIONS);
+    qsizetype selected = 0;
+    for (qsizetype i = 0; i < selections; ++i)
+        selected += SendScintilla(SCI_GETSELECTIONNEND, static_cast<unsigned long>(i))
+                    - SendScintilla(SCI_GETSELECTIONNSTART, static_cast<unsigned long>(i));
+    return DisplayLength() - selected + selections * inserted <= Capacity();
+}
+
+void TMemo::ReportRefusal()
+{
+    if (std::exchange(refused, false))
+        Dispatch([] { OverCapacity(); });
 }
 
 QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const

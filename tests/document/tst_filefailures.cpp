@@ -6,9 +6,16 @@
 #include <QTemporaryDir>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace documenttest;
 using document::DocumentName;
@@ -36,6 +43,105 @@ struct Before {
     QString panel;
     QStringList entries;
     QByteArray old; // old.txt's bytes
+};
+
+// Runs a system command; empty when it succeeded, else what it said.
+QString System(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (output)
+        *output = said;
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return program + u' ' + arguments.join(u' ') + QStringLiteral(": ")
+           + (process.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : said);
+}
+
+// An ext4 file system on a loop device whose backing file lies on a small tmpfs. Once that tmpfs is
+// full, writes still land in the page cache and only their sync finds no room, as on thin storage.
+class FullDisk {
+public:
+    explicit FullDisk(const QString &base)
+        : store(base + QStringLiteral("/unterlage")), mountPoint(base + QStringLiteral("/platte"))
+    {
+    }
+    ~FullDisk()
+    {
+        Unmount();
+        if (!device.isEmpty())
+            System(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+        if (storeMounted)
+            System(QStringLiteral("umount"), {store});
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+
+    QString SetUp()
+    {
+        if (!QDir().mkpath(store) || !QDir().mkpath(mountPoint))
+            return QStringLiteral("cannot make the folders");
+        if (QString problem = System("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", store}); !problem.isEmpty())
+            return problem;
+        storeMounted = true;
+        const QString image = store + QStringLiteral("/ext4.img");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) // sparse: takes room as it is written
+            return QStringLiteral("cannot make the image");
+        file.close();
+        // The journal and the inode tables written out now, so that only file data finds no room.
+        if (QString problem = System("mkfs.ext4", {"-q", "-F", "-E", "nodiscard,lazy_itable_init=0,lazy_journal_init=0", image});
+            !problem.isEmpty())
+            return problem;
+        if (QString problem = System("losetup", {"--find", "--show", image}, &device); !problem.isEmpty()) {
+            device.clear();
+            return problem;
+        }
+        return Mount();
+    }
+    QString Mount()
+    {
+        QString problem = System(QStringLiteral("mount"), {device, mountPoint});
+        mounted = problem.isEmpty();
+        return problem;
+    }
+    QString Unmount()
+    {
+        if (!std::exchange(mounted, false))
+            return {};
+        return System(QStringLiteral("umount"), {mountPoint});
+    }
+    // Everything written so far onto the image, then the tmpfs under it filled to its last byte.
+    QString Fill()
+    {
+        const int folder = ::open(QFile::encodeName(mountPoint).constData(), O_RDONLY | O_DIRECTORY);
+        const bool synced = folder >= 0 && syncfs(folder) == 0;
+        if (folder >= 0)
+            ::close(folder);
+        if (!synced)
+            return QStringLiteral("syncfs failed");
+        QFile fill(store + QStringLiteral("/voll"));
+        if (!fill.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot make the filling");
+        const QByteArray block(1 << 20, 'v');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+        fill.close();
+        struct statvfs room {};
+        if (statvfs(QFile::encodeName(store).constData(), &room) != 0 || room.f_bavail != 0)
+            return QStringLiteral("the tmpfs is not full");
+        return {};
+    }
+    void Free() { QFile::remove(store + QStringLiteral("/voll")); }
+    QString Path(const QString &name) const { return mountPoint + u'/' + name; }
+    QString Folder() const { return mountPoint; }
+
+private:
+    QString store, mountPoint, device;
+    bool storeMounted = false, mounted = false;
 };
 
 } // namespace
@@ -76,6 +182,8 @@ private slots:
     void openFails();
     void saveFails_data();
     void saveFails();
+    void syncFailsOnFullDisk_data();
+    void syncFailsOnFullDisk();
     void shortWriteKeepsOldFile();
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
@@ -86,7 +194,7 @@ private:
     QString Path(const QString &name) const { return dir->filePath(name); }
     // Opens old.txt and changes it, so "Geändert" shows.
     Before OpenChanged();
-    // Text, name, panel and folder as before; old.txt whole unless the test made it a folder.
+    // Text, name, panel and folder as before; old.txt whole unless the test made it something else.
     void CompareWithBefore(const Before &before, bool oldIsFile = true);
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -126,14 +234,56 @@ void tst_filefailures::CompareWithBefore(const Before &before, bool oldIsFile)
     QCOMPARE(Entries(dir->path()), before.entries);
     if (oldIsFile)
         COMPARE_BYTES(ReadBytes(Path("old.txt")), before.old);
-    else
-        QVERIFY(QFileInfo(Path("old.txt")).isDir() && QDir(Path("old.txt")).isEmpty());
 }
 
 // How a test makes the file given to the dialog fail; some change the disk after the dialog, as
 // another program could between choosing and reading.
-enum class Make { Nothing, FolderAfterChoice, RegularFileAsFolder, SparseOverCapacity, Bytes, NamedPipe };
+enum class Make {
+    Nothing,
+    FolderAfterChoice,
+    RegularFileAsFolder,
+    SparseOverCapacity,
+    Bytes,
+    NamedPipe,
+    Socket,
+    Device, // a character device that works as /dev/null does
+    LinkToPipe,
+};
 Q_DECLARE_METATYPE(Make)
+
+namespace {
+
+// Makes a file that is not a regular file; empty when done, else what went wrong.
+QString MakeSpecial(const QString &path, Make make)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (make) {
+    case Make::NamedPipe:
+        return mkfifo(name.constData(), 0666) == 0 ? QString() : QStringLiteral("mkfifo failed");
+    case Make::LinkToPipe:
+        if (mkfifo((name + ".rohr").constData(), 0666) != 0)
+            return QStringLiteral("mkfifo failed");
+        return QFile::link(QFileInfo(path).fileName() + ".rohr", path) ? QString() : QStringLiteral("symlink failed");
+    case Make::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return QStringLiteral("socket path too long");
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd); // the socket's file stays
+        return bound ? QString() : QStringLiteral("bind failed");
+    }
+    case Make::Device:
+        return mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? QString() : QStringLiteral("mknod failed");
+    default:
+        return QStringLiteral("not a special file");
+    }
+}
+
+} // namespace
 
 void tst_filefailures::openFails_data()
 {
@@ -192,7 +342,10 @@ void tst_filefailures::openFails()
         QVERIFY(WriteBytes(path, bytes));
         break;
     case Make::NamedPipe:
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    case Make::Socket:
+    case Make::Device:
+    case Make::LinkToPipe:
+        QCOMPARE(MakeSpecial(path, make), QString());
         break;
     }
     const Before before = OpenChanged();
@@ -229,6 +382,19 @@ void tst_filefailures::saveFails_data()
     QTest::newRow("Save to a file that became a folder") << "Speichern1" << "old.txt" << Make::FolderAfterChoice;
     QTest::newRow("Save As below a regular file") << "Speichernunter1" << "old.txt/neu.txt" << Make::Nothing;
     QTest::newRow("Save As into a missing folder") << "Speichernunter1" << "fehlt/neu.txt" << Make::Nothing;
+    // Not text files, so Open refuses them, and replacing one would break what it is for (as root even
+    // /dev/null). Save As asks no overwrite question first: no file of that name exists.
+    const struct {
+        const char *name;
+        Make make;
+    } specials[] = {{"named pipe", Make::NamedPipe},
+                    {"socket", Make::Socket},
+                    {"device", Make::Device},
+                    {"link to a named pipe", Make::LinkToPipe}};
+    for (const auto &special : specials) {
+        QTest::addRow("Save to a file that became a %s", special.name) << "Speichern1" << "old.txt" << special.make;
+        QTest::addRow("Save As onto a %s", special.name) << "Speichernunter1" << "ding.txt" << special.make;
+    }
 }
 
 void tst_filefailures::saveFails()
@@ -237,23 +403,109 @@ void tst_filefailures::saveFails()
     QFETCH(QString, name);
     QFETCH(Make, make);
 
-    const Before before = OpenChanged();
+    if (make == Make::Device && geteuid() != 0)
+        QSKIP("only root may make a device node");
+    Before before = OpenChanged();
     if (QTest::currentTestFailed())
         return;
     const QString path = Path(name);
-    if (make == Make::FolderAfterChoice) {
+    const bool replacesOld = name == QStringLiteral("old.txt") && make != Make::Nothing;
+    if (replacesOld)
         QVERIFY(QFile::remove(path));
+    if (make == Make::FolderAfterChoice)
         QVERIFY(QDir().mkdir(path));
+    else if (make != Make::Nothing) {
+        const QString problem = MakeSpecial(path, make);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
+    before.entries = Entries(dir->path());
+    struct stat made {};
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &made) == 0;
 
     QList<DialogScript::Act> acts{Acknowledge()};
     if (entry == QStringLiteral("Speichernunter1"))
         acts.prepend(ChooseFile(path));
     QList<Shown> shown;
     COMMAND(*w, entry, acts, &shown);
+    QCOMPARE(shown.size(), acts.size()); // no overwrite question before the box
     QVERIFY(IsErrorBox(shown.constLast()));
     QCOMPARE(shown.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(path));
-    CompareWithBefore(before, make != Make::FolderAfterChoice);
+    CompareWithBefore(before, !replacesOld);
+    if (exists) { // the very same thing is still there
+        struct stat after {};
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, made.st_ino);
+        QCOMPARE(after.st_mode, made.st_mode);
+    }
+    if (make == Make::FolderAfterChoice)
+        QVERIFY(QDir(path).isEmpty());
+}
+
+void tst_filefailures::syncFailsOnFullDisk_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("secondName"); // the file has a second name, so it is written in place
+
+    QTest::newRow("Save of an opened file") << "Speichern1" << false;
+    QTest::newRow("Save As to a new name") << "Speichernunter1" << false;
+    QTest::newRow("Save of a file with a second name") << "Speichern1" << true;
+}
+
+// The writes of a save succeed into the page cache and only the sync finds the disk full: the save
+// fails before anything replaces or overwrites the file, and once there is room again it succeeds.
+// What is on the disk is read after mounting it again, past the page cache.
+void tst_filefailures::syncFailsOnFullDisk()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, secondName);
+    if (geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+
+    FullDisk disk(dir->path());
+    const QString setUp = disk.SetUp();
+    QVERIFY2(setUp.isEmpty(), qPrintable(setUp));
+    const QString old = disk.Path("old.txt"), second = disk.Path("zweitname.txt");
+    QVERIFY(WriteBytes(old, kOldContent));
+    if (secondName)
+        QCOMPARE(::link(QFile::encodeName(old).constData(), QFile::encodeName(second).constData()), 0);
+    COMMAND(*w, "ffnen1", {ChooseFile(old)});
+    w->Type("X");
+    const QByteArray text = w->Text();
+    const QString target = entry == QStringLiteral("Speichern1") ? old : disk.Path("neu.txt");
+    QList<DialogScript::Act> acts;
+    if (entry == QStringLiteral("Speichernunter1"))
+        acts << ChooseFile(target);
+    const QString filled = disk.Fill();
+    QVERIFY2(filled.isEmpty(), qPrintable(filled));
+    const QStringList entries = Entries(disk.Folder());
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(old).constData(), &before), 0);
+
+    QList<Shown> shown;
+    COMMAND(*w, entry, QList<DialogScript::Act>(acts) << Acknowledge(), &shown);
+    QVERIFY(IsErrorBox(shown.constLast()));
+    QCOMPARE(shown.constLast().text, QStringLiteral("Stream-Schreibfehler."));
+    COMPARE_BYTES(w->Text(), text);
+    QCOMPARE(DocumentName, old);
+    QCOMPARE(w->Panel(), kChanged);
+    QCOMPARE(Entries(disk.Folder()), entries);
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(old).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino); // nothing took its name
+
+    disk.Free();
+    QCOMPARE(disk.Unmount(), QString());
+    QCOMPARE(disk.Mount(), QString());
+    COMPARE_BYTES(ReadBytes(old), kOldContent);
+    QCOMPARE(Entries(disk.Folder()), entries);
+
+    COMMAND(*w, entry, acts);
+    QCOMPARE(w->Panel(), QString());
+    QCOMPARE(disk.Unmount(), QString());
+    QCOMPARE(disk.Mount(), QString());
+    COMPARE_BYTES(ReadBytes(target), text);
+    if (secondName)
+        COMPARE_BYTES(ReadBytes(second), text);
 }
 
 void tst_filefailures::shortWriteKeepsOldFile()
@@ -262,12 +514,13 @@ void tst_filefailures::shortWriteKeepsOldFile()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kShortWriteFolder), dir->path());
     child.setProcessEnvironment(environment);
-    // Only the child's files are limited; ignoring the signal makes the write fail with EFBIG as a
-    // full disk makes it fail with ENOSPC. Root is held to the limit as well.
+    // Only the child's files are limited, root's too. The signal a write past the limit raises
+    // would end the child; the program itself ignores it (this one ignores it too, and an ignored
+    // signal is inherited), so the write fails with EFBIG as a full disk makes it fail with ENOSPC.
     child.setChildProcessModifier([] {
         const rlimit limit{kFileSizeLimit, kFileSizeLimit};
         setrlimit(RLIMIT_FSIZE, &limit);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
     });
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});

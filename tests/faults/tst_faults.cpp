@@ -1,6 +1,8 @@
 // Every step of a read and of a save made to fail in turn, through the file layer's seam, under the
 // real window, menu and dialogs: the error box's text, what survives on screen and on disk, and that
-// the same command succeeds once the fault is gone.
+// the same command succeeds once the fault is gone. A save runs each way it can: through an unnamed
+// temporary file, a named one (as on a file system without unnamed ones), and in place (a file with
+// a second name).
 #include "../document/documenttest.h"
 #include "platform/files.h"
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace documenttest;
 using document::DocumentName;
@@ -40,7 +43,19 @@ enum class Command {
 
 // The seam's steps, and a real short write: the process may not write files past kFileSizeLimit.
 // ReadAgain: the first read of the file goes well, the second (opening reads it twice) fails.
-enum class Fault { OpenRead, Read, ReadAgain, Create, Write, Flush, Commit, ShortWrite };
+enum class Fault { OpenRead, Read, ReadAgain, Create, Write, Sync, Commit, SyncFolder, Copy, ShortWrite };
+
+// How a save writes its file.
+enum class Way {
+    Unnamed, // a new file without a name until it replaces the target
+    Named,   // a new file under a short name of its own
+    InPlace, // over the target, which has a second name here
+};
+
+constexpr FileStep kSteps[] = {FileStep::OpenRead, FileStep::Read,       FileStep::Create,
+                               FileStep::Write,    FileStep::Sync,       FileStep::Commit,
+                               FileStep::SyncFolder, FileStep::Copy,     FileStep::Restore,
+                               FileStep::UnnamedTemporary};
 
 FileStep StepOf(Fault fault)
 {
@@ -50,7 +65,9 @@ FileStep StepOf(Fault fault)
     case Fault::ReadAgain: return FileStep::Read;
     case Fault::Create: return FileStep::Create;
     case Fault::Write: return FileStep::Write;
-    case Fault::Flush: return FileStep::Flush;
+    case Fault::Sync: return FileStep::Sync;
+    case Fault::SyncFolder: return FileStep::SyncFolder;
+    case Fault::Copy: return FileStep::Copy;
     case Fault::Commit:
     case Fault::ShortWrite: break;
     }
@@ -92,6 +109,7 @@ bool IsErrorBox(const Shown &box)
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(Way)
 
 class tst_faults : public QObject {
     Q_OBJECT
@@ -100,6 +118,8 @@ private slots:
     void cleanup();
     void commandFailsAtStep_data();
     void commandFailsAtStep();
+    void inPlaceOldBytesStayInCopy_data();
+    void inPlaceOldBytesStayInCopy();
 
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
@@ -125,8 +145,7 @@ void tst_faults::init()
 
 void tst_faults::cleanup()
 {
-    for (const FileStep step : {FileStep::OpenRead, FileStep::Read, FileStep::Create, FileStep::Write,
-                                FileStep::Flush, FileStep::Commit})
+    for (const FileStep step : kSteps)
         platform::FailFileStep(step, false);
     w.reset();
     dir.reset();
@@ -192,8 +211,10 @@ void tst_faults::commandFailsAtStep_data()
 {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<Command>("command");
+    QTest::addColumn<Way>("way");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("message"); // %1 the file's full path
+    QTest::addColumn<bool>("replaced");   // the target has the new text although the save failed
 
     const QString cannotOpen = QStringLiteral("Datei %1 kann nicht geöffnet werden.");
     const QString cannotCreate = QStringLiteral("Datei %1 kann nicht erstellt werden.");
@@ -207,33 +228,55 @@ void tst_faults::commandFailsAtStep_data()
                       {"a document just saved", Setup::Saved},
                       {"a new changed document", Setup::NewAndChanged}};
     for (const auto &s : readSetups) {
-        QTest::addRow("Open over %s: opening fails", s.name) << s.setup << Command::Open << Fault::OpenRead << cannotOpen;
-        QTest::addRow("Open over %s: reading fails", s.name) << s.setup << Command::Open << Fault::Read << cannotOpen;
+        QTest::addRow("Open over %s: opening fails", s.name)
+            << s.setup << Command::Open << Way::Unnamed << Fault::OpenRead << cannotOpen << false;
+        QTest::addRow("Open over %s: reading fails", s.name)
+            << s.setup << Command::Open << Way::Unnamed << Fault::Read << cannotOpen << false;
         QTest::addRow("Open over %s: reading fails the second time", s.name)
-            << s.setup << Command::Open << Fault::ReadAgain << cannotOpen;
+            << s.setup << Command::Open << Way::Unnamed << Fault::ReadAgain << cannotOpen << false;
     }
 
     const struct {
         const char *name;
         Setup setup;
         Command command;
-    } saves[] = {{"Save of an opened file", Setup::OpenedAndChanged, Command::Save},
-                 {"Save of a new document", Setup::NewAndChanged, Command::Save},
-                 {"Save As over another file", Setup::OpenedAndChanged, Command::SaveAsExisting},
-                 {"Save As to a new name", Setup::OpenedAndChanged, Command::SaveAsNew},
-                 {"Save As of an unchanged file", Setup::Saved, Command::SaveAsNew}};
+        bool existing; // the target is there before the save
+    } saves[] = {{"Save of an opened file", Setup::OpenedAndChanged, Command::Save, true},
+                 {"Save of a new document", Setup::NewAndChanged, Command::Save, false},
+                 {"Save As over another file", Setup::OpenedAndChanged, Command::SaveAsExisting, true},
+                 {"Save As to a new name", Setup::OpenedAndChanged, Command::SaveAsNew, false},
+                 {"Save As of an unchanged file", Setup::Saved, Command::SaveAsNew, false}};
+    const struct {
+        const char *name;
+        Way way;
+    } ways[] = {{"unnamed temporary file", Way::Unnamed}, {"named temporary file", Way::Named}, {"in place", Way::InPlace}};
     const struct {
         const char *name;
         Fault fault;
         QString message;
-    } saveFaults[] = {{"creating the temporary file fails", Fault::Create, cannotCreate},
-                      {"writing fails", Fault::Write, stopsShort},
-                      {"a write stops short", Fault::ShortWrite, stopsShort},
-                      {"flushing fails", Fault::Flush, stopsShort},
-                      {"renaming over the target fails", Fault::Commit, stopsShort}};
+        bool replacing; // only where the file is replaced
+        bool inPlace;   // only where it is written in place
+    } saveFaults[] = {{"creating the new file or the copy fails", Fault::Create, cannotCreate, true, true},
+                      {"copying the old bytes fails", Fault::Copy, stopsShort, false, true},
+                      {"writing fails", Fault::Write, stopsShort, true, true},
+                      {"a write stops short", Fault::ShortWrite, stopsShort, true, true},
+                      {"syncing fails", Fault::Sync, stopsShort, true, true},
+                      {"renaming over the target fails", Fault::Commit, stopsShort, true, false},
+                      {"syncing the folder fails", Fault::SyncFolder, stopsShort, true, true}};
     for (const auto &s : saves) {
-        for (const auto &f : saveFaults)
-            QTest::addRow("%s: %s", s.name, f.name) << s.setup << s.command << f.fault << f.message;
+        for (const auto &v : ways) {
+            if (v.way == Way::InPlace && !s.existing) // a new name has no other names
+                continue;
+            for (const auto &f : saveFaults) {
+                if (!(v.way == Way::InPlace ? f.inPlace : f.replacing))
+                    continue;
+                // The folder's sync comes after the rename when a file is replaced, before any byte of
+                // the file changes in place.
+                const bool replaced = f.fault == Fault::SyncFolder && v.way != Way::InPlace;
+                QTest::addRow("%s, %s: %s", s.name, v.name, f.name)
+                    << s.setup << s.command << v.way << f.fault << f.message << replaced;
+            }
+        }
     }
 }
 
@@ -241,18 +284,25 @@ void tst_faults::commandFailsAtStep()
 {
     QFETCH(Setup, setup);
     QFETCH(Command, command);
+    QFETCH(Way, way);
     QFETCH(Fault, fault);
     QFETCH(QString, message);
+    QFETCH(bool, replaced);
 
+    const QString target = Target(command, setup);
+    const QString secondName = target + QStringLiteral(".zweitname");
+    if (way == Way::InPlace)
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(secondName).constData()), 0);
+    platform::FailFileStep(FileStep::UnnamedTemporary, way == Way::Named);
     Prepare(setup);
     if (QTest::currentTestFailed())
         return;
     const QByteArray text = w->Text();
     const QString name = DocumentName;
     const QString panel = w->Panel();
-    const QStringList entries = Entries(dir->path());
+    QStringList entries = Entries(dir->path());
     const QByteArray old = ReadBytes(Path("old.txt"));
-    const QString target = Target(command, setup);
+    const bool targetExisted = QFileInfo::exists(target);
 
     QList<Shown> shown;
     {
@@ -271,12 +321,27 @@ void tst_faults::commandFailsAtStep()
     COMPARE_BYTES(w->Text(), text);
     QCOMPARE(DocumentName, name);
     QCOMPARE(w->Panel(), panel);
-    // Neither the old files nor anything else in the folder changed: no temporary file is left.
+    // Neither the old files nor anything else in the folder changed: no temporary file or copy is
+    // left. Only a failed sync of the folder comes after the new file took the target's place.
+    if (replaced) {
+        COMPARE_BYTES(ReadBytes(target), text);
+        if (!entries.contains(QFileInfo(target).fileName())) {
+            entries << QFileInfo(target).fileName();
+            entries.sort();
+        }
+    }
     QCOMPARE(Entries(dir->path()), entries);
-    COMPARE_BYTES(ReadBytes(Path("old.txt")), old);
-    COMPARE_BYTES(ReadBytes(Path("other.txt")), kOther);
+    if (!replaced || target != Path("old.txt"))
+        COMPARE_BYTES(ReadBytes(Path("old.txt")), old);
+    if (!replaced || target != Path("other.txt"))
+        COMPARE_BYTES(ReadBytes(Path("other.txt")), kOther);
+    if (way == Way::InPlace)
+        COMPARE_BYTES(ReadBytes(secondName), ReadBytes(target));
 
-    // Nothing of the failure lingers: the same command now does what it is for.
+    // Nothing of the failure lingers: the same command now does what it is for (to a name that is
+    // new again, so no question comes).
+    if (replaced && !targetExisted)
+        QVERIFY(QFile::remove(target));
     const QString problem = Run(command, setup, false);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(DocumentName, target);
@@ -287,7 +352,66 @@ void tst_faults::commandFailsAtStep()
         COMPARE_BYTES(ReadBytes(target), text);
         COMPARE_BYTES(w->Text(), text);
         QCOMPARE(w->Panel(), QString());
+        if (way == Way::InPlace) // still one file under two names
+            COMPARE_BYTES(ReadBytes(secondName), text);
     }
+}
+
+void tst_faults::inPlaceOldBytesStayInCopy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("copyName"); // where the old bytes are, beside it
+
+    QTest::newRow("short name") << QStringLiteral("brief.txt") << QStringLiteral("brief.txt.kleintext-alt");
+    // 255 bytes, the longest name: the copy's name is cut to fit, never inside a character.
+    const QString umlauts = QString(125, QChar(0xE4)) + QStringLiteral("x.txt");
+    QTest::newRow("255 bytes of umlauts") << umlauts << QString(120, QChar(0xE4)) + QStringLiteral(".kleintext-alt");
+    const QString ascii = QString(251, u'a') + QStringLiteral(".txt");
+    QTest::newRow("255 bytes of ASCII") << ascii << QString(241, u'a') + QStringLiteral(".kleintext-alt");
+}
+
+// A save in place whose writing fails partway and whose old bytes cannot be put back either: they
+// are then in the copy beside the file, which stays, and no later save in place overwrites it.
+void tst_faults::inPlaceOldBytesStayInCopy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, copyName);
+    QVERIFY(QFile::encodeName(name).size() <= 255);
+    const QString path = Path(name), copy = Path(copyName);
+    const QByteArray old = kOld.repeated(24); // a few chunks of text, so a write can fail partway
+    QVERIFY(WriteBytes(path, old));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(Path("zweitname")).constData()), 0);
+    QCOMPARE(platform::InPlaceCopyName(path), copy);
+    COMMAND(*w, "ffnen1", {ChooseFile(path)});
+    w->Type("X");
+    const QStringList entries = Entries(dir->path());
+
+    platform::FailFileStep(FileStep::Write, true, 1); // the first chunk goes over the old bytes
+    platform::FailFileStep(FileStep::Restore, true);
+    QList<Shown> shown;
+    COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
+    platform::FailFileStep(FileStep::Write, false);
+    platform::FailFileStep(FileStep::Restore, false);
+    QCOMPARE(shown.constLast().text, QStringLiteral("Stream-Schreibfehler."));
+    QCOMPARE(w->Panel(), kChanged);
+    QStringList withCopy = entries;
+    withCopy << copyName;
+    withCopy.sort();
+    QCOMPARE(Entries(dir->path()), withCopy);
+    COMPARE_BYTES(ReadBytes(copy), old);
+    QVERIFY(ReadBytes(path) != old); // the case the copy is for: the file itself is damaged
+
+    // While the copy is there, saving in place is refused rather than overwrite it.
+    COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
+    QCOMPARE(shown.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(path));
+    COMPARE_BYTES(ReadBytes(copy), old);
+
+    QVERIFY(QFile::remove(copy));
+    COMMAND(*w, "Speichern1");
+    COMPARE_BYTES(ReadBytes(path), w->Text());
+    COMPARE_BYTES(ReadBytes(Path("zweitname")), w->Text());
+    QCOMPARE(Entries(dir->path()), entries);
+    QCOMPARE(w->Panel(), QString());
 }
 
 KLEINTEXT_TEST_MAIN(tst_faults)

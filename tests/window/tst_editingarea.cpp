@@ -1,5 +1,6 @@
 // The editing area as a plain multi-line edit control: focus, Tab, Return, the keys it keeps and the
-// code-editor keys it drops, and what a screen reader is told about its text.
+// code-editor keys it drops, its context menu, what a screen reader is told about its text, and the
+// edits its capacity refuses.
 #include "mainwindow/form1.h"
 #include "platform/memoaccessible.h"
 #include "testsupport.h"
@@ -7,6 +8,11 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <climits>
+#include <QMenu>
+#include <functional>
 #include <typeinfo>
 #include <memory>
 
@@ -20,6 +26,53 @@ namespace {
 long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0)
 {
     return memo.SendScintilla(message, wParam);
+}
+
+// Right-clicks the editing area on the character at a text position, as the mouse does, and runs act
+// on the context menu while it is open; false when no menu opened.
+bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
+{
+    platform::TMemo *memo = form.Memo1;
+    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
+                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        opened = true;
+        act(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inText));
+    QTest::qWait(20);
+    return opened;
+}
+
+// The entries of a menu: texts, "" for a separator.
+QStringList Entries(const QMenu *menu)
+{
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QString() : action->text());
+    return entries;
+}
+
+// Chooses a menu entry by its text with a mouse click; false when there is no such entry.
+bool Choose(QMenu *menu, const QString &entry)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -37,10 +90,16 @@ private slots:
     void codeEditorKeysDoNothing_data();
     void codeEditorKeysDoNothing();
     void pageKeysMoveByScreens();
+    void contextMenuInGerman_data();
+    void contextMenuInGerman();
+    void contextMenuCommands_data();
+    void contextMenuCommands();
     void accessibleIsOurs();
     void accessibleCountsCharacters_data();
     void accessibleCountsCharacters();
     void accessibleSetsCaretAndSelection();
+    void editsBeyondCapacityRefused_data();
+    void editsBeyondCapacityRefused();
 };
 
 void tst_editingarea::focusIsInTheEditingAreaFromTheStart()
@@ -316,6 +375,171 @@ void tst_editingarea::accessibleSetsCaretAndSelection()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Äpf"));
     text->removeSelection(0);
     QCOMPARE(text->selectionCount(), 0);
+}
+
+// How an edit brings its text in.
+enum class Edit { Type, Return, Paste, ShiftInsert, InputMethod, Drop };
+Q_DECLARE_METATYPE(Edit)
+
+void tst_editingarea::editsBeyondCapacityRefused_data()
+{
+    QTest::addColumn<qsizetype>("capacity"); // of the text "abc"
+    QTest::addColumn<int>("anchor");         // the selection before the edit
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("input"); // typed, pasted, committed or dropped
+    QTest::addColumn<QByteArray>("result"); // empty: refused
+
+    QTest::newRow("a key at the capacity") << qsizetype(3) << 3 << Edit::Type << "x" << QByteArray();
+    QTest::newRow("a key up to the capacity") << qsizetype(4) << 3 << Edit::Type << "x" << QByteArray("abcx");
+    QTest::newRow("a key over a selection at the capacity") << qsizetype(3) << 2 << Edit::Type << "x" << QByteArray("abx");
+    QTest::newRow("an umlaut, two bytes, one byte below") << qsizetype(4) << 3 << Edit::Type << "ü" << QByteArray();
+    QTest::newRow("Return, CR LF, one byte below") << qsizetype(4) << 3 << Edit::Return << "" << QByteArray();
+    QTest::newRow("Ctrl+V past the capacity") << qsizetype(5) << 3 << Edit::Paste << "xyz" << QByteArray();
+    QTest::newRow("Ctrl+V up to the capacity") << qsizetype(6) << 3 << Edit::Paste << "xyz" << QByteArray("abcxyz");
+    QTest::newRow("Ctrl+V over a selection that makes room") << qsizetype(4) << 1 << Edit::Paste << "xyz"
+                                                            << QByteArray("axyz");
+    QTest::newRow("Ctrl+V whose LF becomes CR LF past the capacity") << qsizetype(6) << 3 << Edit::Paste << "x\ny"
+                                                                    << QByteArray();
+    QTest::newRow("Shift+Insert past the capacity") << qsizetype(5) << 3 << Edit::ShiftInsert << "xyz" << QByteArray();
+    QTest::newRow("an input method's text past the capacity") << qsizetype(4) << 3 << Edit::InputMethod << "xy"
+                                                             << QByteArray();
+    QTest::newRow("a drop past the capacity") << qsizetype(5) << 3 << Edit::Drop << "xyz" << QByteArray();
+    QTest::newRow("a drop up to the capacity") << qsizetype(6) << 3 << Edit::Drop << "xyz" << QByteArray("xyzabc");
+}
+
+// An edit that would make the text longer than the editing area may hold is refused with the box,
+// and the text stays as it was: the file it would be saved to could never be opened again.
+void tst_editingarea::editsBeyondCapacityRefused()
+{
+    QFETCH(qsizetype, capacity);
+    QFETCH(int, anchor);
+    QFETCH(Edit, edit);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, result);
+
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText("abc");
+    windowtest::Select(memo, {anchor, 3});
+    form->StatusBar1->Panels[0]->setText(QString());
+    QGuiApplication::clipboard()->setText(input);
+    struct Restore {
+        ~Restore() { platform::TMemo::SetCapacity(INT_MAX); }
+    } restore;
+    platform::TMemo::SetCapacity(capacity);
+
+    windowtest::ModalWatcher watcher;
+    QWindow *window = form->windowHandle();
+    switch (edit) {
+    case Edit::Type: windowtest::Type(window, input); break;
+    case Edit::Return: Press(window, QKeySequence(Qt::Key_Return)); break;
+    case Edit::Paste: Press(window, QKeySequence(Qt::CTRL | Qt::Key_V)); break;
+    case Edit::ShiftInsert: Press(window, QKeySequence(Qt::SHIFT | Qt::Key_Insert)); break;
+    case Edit::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QApplication::sendEvent(&memo, &commit);
+        break;
+    }
+    case Edit::Drop: { // from another program, at the start of the text
+        QMimeData mime;
+        mime.setText(input);
+        const QPoint at(2, 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo.viewport(), &drop);
+        break;
+    }
+    }
+    watcher.Settle();
+
+    if (!result.isEmpty()) {
+        QVERIFY2(watcher.Seen().isEmpty(), qPrintable(watcher.Describe()));
+        COMPARE_BYTES(memo.Text(), result);
+        QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+        return;
+    }
+    QCOMPARE(watcher.Seen().size(), 1);
+    QCOMPARE(watcher.Seen().constFirst().className, QStringLiteral("QMessageBox"));
+    QCOMPARE(watcher.Seen().constFirst().text, QStringLiteral("Text überschreitet Memo-Kapazität."));
+    COMPARE_BYTES(memo.Text(), QByteArray("abc"));
+    QCOMPARE(windowtest::SelectionOf(memo), (Selection{anchor, 3}));
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QString()); // no change event
+}
+
+// Qt's German texts for an edit field's commands (qtbase_de), the enabled ones as the text allows.
+// The editing area keeps no undo history, so there is never anything to undo or redo.
+void tst_editingarea::contextMenuInGerman_data()
+{
+    QTest::addColumn<bool>("typedAndSelected");
+    QTest::addColumn<QList<bool>>("enabled");
+    QTest::newRow("fresh text, nothing selected") << false << QList<bool>{false, false, false, false, false, true, false, false, true};
+    QTest::newRow("typed, then a selection") << true << QList<bool>{false, false, false, true, true, true, true, false, true};
+}
+
+void tst_editingarea::contextMenuInGerman()
+{
+    QFETCH(bool, typedAndSelected);
+    QFETCH(QList<bool>, enabled);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    if (typedAndSelected) {
+        windowtest::Type(form->windowHandle(), QStringLiteral("e"));
+        windowtest::Select(*form->Memo1, {1, 3});
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    QStringList entries;
+    QList<bool> shownEnabled;
+    QVERIFY(WithContextMenu(*form, 2, [&](QMenu *menu) {
+        entries = Entries(menu);
+        for (const QAction *action : menu->actions())
+            shownEnabled << (!action->isSeparator() && action->isEnabled());
+    }));
+    const QStringList german{"&Rückgängig", "Wieder&herstellen", "", "&Ausschneiden", "&Kopieren",
+                             "Einf&ügen", "Löschen", "", "Alles auswählen"};
+    QCOMPARE(entries, german);
+    QCOMPARE(shownEnabled, enabled);
+}
+
+// Each entry runs Scintilla's command for it, as Shift+Del, Ctrl+Ins, Shift+Ins, Del and Ctrl+A do,
+// and a change raises the change event. The text "abcde" was typed up to "e"; "bc" is selected; the
+// clipboard holds "xy".
+void tst_editingarea::contextMenuCommands_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<Selection>("selection");
+    QTest::newRow("Ausschneiden") << "&Ausschneiden" << QByteArray("ade") << "bc" << "Geändert" << Selection{1, 1};
+    QTest::newRow("Kopieren") << "&Kopieren" << QByteArray("abcde") << "bc" << "" << Selection{1, 3};
+    QTest::newRow("Einfügen") << "Einf&ügen" << QByteArray("axyde") << "xy" << "Geändert" << Selection{3, 3};
+    QTest::newRow("Löschen") << "Löschen" << QByteArray("ade") << "xy" << "Geändert" << Selection{1, 1};
+    QTest::newRow("Alles auswählen") << "Alles auswählen" << QByteArray("abcde") << "xy" << "" << Selection{5, 0};
+}
+
+void tst_editingarea::contextMenuCommands()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, status);
+    QFETCH(Selection, selection);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    windowtest::Press(form->windowHandle(), QKeyCombination(Qt::CTRL | Qt::Key_End));
+    windowtest::Type(form->windowHandle(), QStringLiteral("e"));
+    windowtest::Select(*form->Memo1, {1, 3});
+    QGuiApplication::clipboard()->setText(QStringLiteral("xy"));
+    form->StatusBar1->Panels[0]->setText(QString());
+    bool chosen = false;
+    QVERIFY(WithContextMenu(*form, 2, [&](QMenu *menu) { chosen = Choose(menu, entry); }));
+    QVERIFY2(chosen, qPrintable(entry));
+    COMPARE_BYTES(form->Memo1->Text(), text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), status);
+    QCOMPARE(windowtest::SelectionOf(*form->Memo1), selection);
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)

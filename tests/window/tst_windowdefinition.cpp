@@ -9,16 +9,20 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QTreeView>
 #include <memory>
 
 using windowtest::ModalWatcher;
@@ -47,6 +51,35 @@ QList<FilterRow> Filters(const QFileDialog *dialog)
         rows.append({entry.left(open).trimmed(), entry.mid(open + 1).chopped(1)});
     }
     return rows;
+}
+
+// Creates an empty file in a folder.
+bool Touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+// The names a file dialog lists in the folder it shows, once it has read them all.
+QStringList Listed(const QFileDialog *dialog, int expectedCount)
+{
+    const auto *list = dialog->findChild<QListView *>("listView");
+    QStringList names;
+    [[maybe_unused]] const bool complete = QTest::qWaitFor([&] {
+        names.clear();
+        const QModelIndex folder = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(folder); ++row)
+            names << list->model()->index(row, 0, folder).data().toString();
+        return names.size() >= expectedCount;
+    });
+    names.sort();
+    return names;
+}
+
+// Chooses a file type as the keyboard does: End for the last entry, Home for the first.
+void ChooseType(QFileDialog *dialog, Qt::Key key)
+{
+    QTest::keyClick(dialog->findChild<QComboBox *>("fileTypeCombo"), key);
 }
 
 // Confirms a file dialog as its OK button does; one that will not close (a refused overwrite, say) is
@@ -81,6 +114,13 @@ private slots:
     void typedNameWithoutExtension_data();
     void typedNameWithoutExtension();
     void saveDialogAsksNothingOverAnExistingFile();
+    void allFilesListsEveryFile_data();
+    void allFilesListsEveryFile();
+    void allFilesKeepsTheTypedName();
+    void typedPathInAnyFolder_data();
+    void detailsInGerman_data();
+    void detailsInGerman();
+    void typedPathInAnyFolder();
     void dialogRemembersNameAndType();
     void handlersBound_data();
     void handlersBound();
@@ -408,6 +448,197 @@ void tst_windowdefinition::saveDialogAsksNothingOverAnExistingFile()
     QVERIFY(form.SaveDialog1->Execute());
     QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
     QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("alt.txt"));
+}
+
+void tst_windowdefinition::allFilesListsEveryFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("type");
+    QTest::addColumn<QStringList>("listed");
+    const QStringList everything{"brief.txt", "notiz", "quelle.pas"};
+    QTest::newRow("open, Textdateien") << "OpenDialog1" << Qt::Key_Home << QStringList{"brief.txt"};
+    QTest::newRow("open, Alle Dateien") << "OpenDialog1" << Qt::Key_End << everything;
+    QTest::newRow("save, Textdateien") << "SaveDialog1" << Qt::Key_Home << QStringList{"brief.txt"};
+    QTest::newRow("save, Alle Dateien") << "SaveDialog1" << Qt::Key_End << everything;
+}
+
+// "Alle Dateien (*.*)" lists names without a dot too, and such a file, clicked, is what the dialog
+// confirms: the open dialog's "txt" goes only to a typed name.
+void tst_windowdefinition::allFilesListsEveryFile()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, type);
+    QFETCH(QStringList, listed);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char *file : {"brief.txt", "notiz", "quelle.pas"})
+        QVERIFY(Touch(folder.filePath(file)));
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(folder.path());
+    QStringList shown;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        ChooseType(dialog, type);
+        shown = Listed(dialog, int(listed.size()));
+        const auto *list = dialog->findChild<QListView *>("listView");
+        const QModelIndex folderIndex = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(folderIndex); ++row) {
+            const QModelIndex file = list->model()->index(row, 0, folderIndex);
+            if (file.data().toString() == listed.constLast())
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(file).center());
+        }
+        Accept(dialog);
+    });
+    ModalWatcher nothingElse(dialog);
+    QVERIFY(component->Execute());
+    QVERIFY(answer.WasRun());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(shown, listed);
+    QCOMPARE(component->FileName(), folder.filePath(listed.constLast()));
+}
+
+// Qt gives a typed name the extension of the chosen type's first pattern, "*" for "*.*"; "Alle
+// Dateien" keeps the name as typed.
+void tst_windowdefinition::allFilesKeepsTheTypedName()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    TForm1 form;
+    QFileDialog *dialog = form.SaveDialog1->Dialog();
+    dialog->setDirectory(folder.path());
+    QString shownName;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+        field->setText("brief.txt");
+        ChooseType(dialog, Qt::Key_End);
+        shownName = field->text();
+        Accept(dialog);
+    });
+    ModalWatcher nothingElse(dialog);
+    QVERIFY(form.SaveDialog1->Execute());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QCOMPARE(shownName, QStringLiteral("brief.txt"));
+    QCOMPARE(form.SaveDialog1->FileName(), folder.filePath("brief.txt"));
+}
+
+void tst_windowdefinition::typedPathInAnyFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Qt::Key>("type"); // Home: "Textdateien", End: "Alle Dateien"
+    QTest::addColumn<QString>("folder"); // the one the dialog shows, holding the file
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("relative"); // typed from the shown folder's parent on, else from the root
+    QTest::addColumn<QString>("detour"); // another file there, typed first and taken back with Backspace
+    QTest::newRow("open, full path, one-character folder") << "OpenDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false << "";
+    QTest::newRow("open, full path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false << "";
+    QTest::newRow("open, relative path, one-character folder, all files") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << true << "";
+    QTest::newRow("open, full path, one-character folder, detour") << "OpenDialog1" << Qt::Key_End << "b" << "ziel.pas" << false << "a";
+    QTest::newRow("save, full path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << false << "";
+    QTest::newRow("save, relative path, one-character folder") << "SaveDialog1" << Qt::Key_Home << "b" << "ziel.txt" << true << "";
+    QTest::newRow("save, full path, one-character folder, detour") << "SaveDialog1" << Qt::Key_End << "b" << "ziel.txt" << false << "a";
+    QTest::newRow("save, full path, longer folder") << "SaveDialog1" << Qt::Key_Home << "bb" << "ziel.txt" << false << "";
+    QTest::newRow("open, full path, longer folder, all files") << "OpenDialog1" << Qt::Key_End << "ordner" << "ziel.pas" << false << "";
+}
+
+// A path typed key by key into the name field and confirmed with Return names the file, whatever the
+// length of the shown folder's name; the button stays available meanwhile.
+void tst_windowdefinition::typedPathInAnyFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(Qt::Key, type);
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(bool, relative);
+    QFETCH(QString, detour);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir(folder));
+    const QString target = root.filePath(folder + u'/' + file);
+    QVERIFY(Touch(target));
+    if (!detour.isEmpty())
+        QVERIFY(Touch(root.filePath(folder + u'/' + detour)));
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(root.filePath(folder));
+    const QString typedFolder = relative ? QStringLiteral("../") + folder : root.filePath(folder);
+    bool buttonAvailable = false, typedWithFocus = false;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        ChooseType(dialog, type);
+        Listed(dialog, type == Qt::Key_End ? 1 + int(!detour.isEmpty()) : 1); // as a user sees them before typing
+        auto *field = dialog->findChild<QLineEdit *>("fileNameEdit");
+        field->setFocus();
+        dialog->activateWindow();
+        // The dialog treats a name that changes without the focus as chosen in its list, not typed.
+        typedWithFocus = QTest::qWaitFor([&] { return field->hasFocus(); });
+        QTest::keyClicks(field, typedFolder + u'/' + detour);
+        for (qsizetype i = 0; i < detour.size(); ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, file);
+        const auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        const QPushButton *confirm = buttons->button(name == u"OpenDialog1" ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        buttonAvailable = confirm->isEnabled();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject(); // refused: the case fails instead of waiting
+    });
+    ModalWatcher nothingElse(dialog);
+    const bool confirmed = component->Execute();
+    QVERIFY(answer.WasRun());
+    QVERIFY2(nothingElse.Seen().isEmpty(), qPrintable(nothingElse.Describe()));
+    QVERIFY(typedWithFocus);
+    QVERIFY(buttonAvailable);
+    QVERIFY(confirmed);
+    QCOMPARE(QFileInfo(component->FileName()).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+}
+
+void tst_windowdefinition::detailsInGerman_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("sizeText");
+    QTest::newRow("open, bytes") << "OpenDialog1" << 5 << "5 Bytes";
+    QTest::newRow("open, kibibytes") << "OpenDialog1" << 2048 << "2,00 KiB";
+    QTest::newRow("save, mebibytes") << "SaveDialog1" << 1572864 << "1,50 MiB";
+}
+
+// Sizes and dates as the German locale writes them, whatever the system's locale (the tests run
+// under C.UTF-8).
+void tst_windowdefinition::detailsInGerman()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+    QFETCH(QString, sizeText);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("brief.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray(size, 'x')) == size);
+    QVERIFY(file.flush()); // before the time is set, or writing the buffer sets it again
+    QVERIFY(file.setFileTime(QDateTime(QDate(2017, 10, 15), QTime(10, 0)), QFileDevice::FileModificationTime));
+    file.close();
+    TForm1 form;
+    auto *component = form.findChild<platform::TFileDialog *>(name);
+    QFileDialog *dialog = component->Dialog();
+    dialog->setDirectory(folder.path());
+    QString shownSize, shownDate;
+    testsupport::ModalAnswer answer([&](QWidget *) {
+        dialog->setViewMode(QFileDialog::Detail);
+        const auto *details = dialog->findChild<QTreeView *>("treeView");
+        const QAbstractItemModel *rows = details->model();
+        [[maybe_unused]] const bool read = QTest::qWaitFor([&] {
+            const QModelIndex first = rows->index(0, 0, details->rootIndex());
+            shownSize = first.siblingAtColumn(1).data().toString();
+            shownDate = first.siblingAtColumn(3).data().toString();
+            return first.data().toString() == u"brief.txt" && shownSize == sizeText && shownDate == u"15.10.17 10:00";
+        });
+        dialog->reject();
+    });
+    QVERIFY(!component->Execute());
+    QVERIFY(answer.WasRun());
+    QCOMPARE(shownSize, sizeText);
+    QCOMPARE(shownDate, QStringLiteral("15.10.17 10:00"));
 }
 
 void tst_windowdefinition::dialogRemembersNameAndType()
