@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <QByteArray>
 #include <QSet>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -88,6 +89,12 @@ private:
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
+    std::array<QByteArrayView, 2> Pieces(qsizetype from, qsizetype to) const;
+    qsizetype LineCharacter(long line) const;
+    qsizetype CountCharacters(qsizetype from, qsizetype to) const;
+    qsizetype MoveByCharacters(qsizetype from, qsizetype characters) const;
+    void RememberOffset(qsizetype position, qsizetype character) const;
+    void ForgetOffsetsAfter(qsizetype position);
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
@@ -97,10 +104,17 @@ private:
     struct TextChange {
         bool inserted;
         qsizetype position, length; // bytes of the display text
-        qsizetype character;        // a removal's character offset, found before it happens
+        qsizetype character;        // its character offset, found before it happens
         QString text;               // a removal's text
     };
     std::vector<TextChange> textChanges; // for a screen reader, told once the change is complete
+    struct KnownOffset {
+        qsizetype position = -1; // none
+        qsizetype character = 0;
+        quint64 used = 0;
+    };
+    mutable std::array<KnownOffset, 4> knownOffsets; // far inside long lines, kept across changes after them
+    mutable quint64 offsetsAsked = 0;
     QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
 };
 

@@ -61,6 +61,7 @@ void TMemo::InstallDocument(void *document, CodePage page)
     SendScintilla(SCI_SETDOCPOINTER, 0, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
     codePage = page;
+    ForgetOffsetsAfter(-1);
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     if (characterIndex)
