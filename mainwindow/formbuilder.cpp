@@ -133,9 +133,12 @@ void BuildForm(TForm1 &form, const FormDefinition &d)
     for (const DialogComponentDefinition &dialog : d.otherDialogs)
         (new platform::TDialogComponent(&form, dialog.kind))->setObjectName(dialog.name);
 
-    // The designed place is the frame's; the designed client area lies below the menu bar.
+    // The designed place is the frame's; the designed client area lies below the menu bar, which
+    // the window's layout makes as high as it needs at that width (some styles more than its size hint).
     form.move(d.left, d.top);
-    form.resize(d.clientWidth, d.clientHeight + form.menuBar()->sizeHint().height());
+    const int menuBarHeight = form.menuBar()->heightForWidth(d.clientWidth);
+    form.resize(d.clientWidth,
+                d.clientHeight + (menuBarHeight > 0 ? menuBarHeight : form.menuBar()->sizeHint().height()));
     form.Memo1->setFocus();
 }
 

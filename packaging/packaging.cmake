@@ -21,6 +21,21 @@ add_custom_command(OUTPUT ${kleintext_icon_png}
     COMMENT "Rendering the 48 x 48 icon")
 add_custom_target(kleintext_icon ALL DEPENDS ${kleintext_icon_png})
 
+# The change log and the manual page go out compressed as Debian wants them: gzip -9, without a
+# name or time stamp, so the same sources give the same bytes.
+set(kleintext_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+set(kleintext_manpage_gz ${CMAKE_BINARY_DIR}/packaging/kleintext.1.gz)
+foreach(pair IN ITEMS "changelog|${kleintext_changelog_gz}" "kleintext.1|${kleintext_manpage_gz}")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 output)
+    add_custom_command(OUTPUT ${output}
+        COMMAND gzip -9 -n -c ${kleintext_packaging_dir}/${source} > ${output}
+        DEPENDS ${kleintext_packaging_dir}/${source}
+        COMMENT "Compressing ${source}")
+endforeach()
+add_custom_target(kleintext_docs ALL DEPENDS ${kleintext_changelog_gz} ${kleintext_manpage_gz})
+
 # Every library it needs is a system one: no run path into the install tree.
 set_target_properties(kleintext PROPERTIES INSTALL_RPATH "")
 install(TARGETS kleintext RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -30,7 +45,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/kleintext.svg
 install(FILES ${kleintext_icon_png} RENAME kleintext.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${kleintext_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${kleintext_packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${kleintext_packaging_dir}/copyright ${kleintext_changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# German, as the program is, in the place every locale falls back to.
+install(FILES ${kleintext_manpage_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The editing component is linked in: its licences travel with the program.
 install(FILES ${CMAKE_SOURCE_DIR}/third_party/qscintilla/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/qscintilla)

@@ -63,8 +63,11 @@ e2e_begin()
     chmod 700 "$e2e_dir/runtime"
     export HOME=$e2e_dir/home TMPDIR=$e2e_dir/tmp XDG_RUNTIME_DIR=$e2e_dir/runtime
     export LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_ACCESSIBILITY=0
-    # Nothing of the desktop this runs from, if any, may leak in: not its display, not its session.
-    unset DISPLAY QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY
+    # Nothing of the desktop this runs from, if any, may leak in: not its display, not its session,
+    # not its scaling, style or theme (the toolbar is clicked where the design puts it).
+    unset DISPLAY QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS XAUTHORITY \
+        QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
+        QT_FONT_DPI QT_STYLE_OVERRIDE QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
     e2e_work=$e2e_dir/work
 
     # -displayfd lets the server itself take the first free display number, so parallel tests never meet.

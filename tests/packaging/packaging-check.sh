@@ -25,8 +25,9 @@ check_tree() {
     local files expected metainfo desktop
     metainfo=$(cd "$root" && ls usr/share/metainfo/*.metainfo.xml 2>/dev/null || true)
     expected=$(printf '%s\n' usr/bin/kleintext usr/share/applications/kleintext.desktop \
-        usr/share/doc/kleintext/copyright usr/share/doc/kleintext/qscintilla/LICENSE \
-        usr/share/doc/kleintext/scintilla/License.txt usr/share/icons/hicolor/48x48/apps/kleintext.png \
+        usr/share/doc/kleintext/copyright usr/share/doc/kleintext/changelog.gz \
+        usr/share/doc/kleintext/qscintilla/LICENSE usr/share/doc/kleintext/scintilla/License.txt \
+        usr/share/man/man1/kleintext.1.gz usr/share/icons/hicolor/48x48/apps/kleintext.png \
         usr/share/icons/hicolor/scalable/apps/kleintext.svg "$metainfo" | sort)
     files=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [ "$files" = "$expected" ] || fail "files in $root:"$'\n'"$files"$'\n'"expected:"$'\n'"$expected"
@@ -56,6 +57,36 @@ check_tree() {
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon '$icon'"
     file -b "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | grep -q '^PNG image data, 48 x 48,' \
         || fail "48x48 icon is $(file -b "$root/usr/share/icons/hicolor/48x48/apps/$icon.png")"
+
+    # The copyright file is machine-readable: every paragraph names its holders, every licence has
+    # its text, and every file pattern still matches a file of the source tree.
+    /usr/bin/python3 - "$root/usr/share/doc/kleintext/copyright" "$source_dir" <<'PYTHON' \
+        || fail "the copyright file is not a complete machine-readable one"
+import fnmatch, os, sys, warnings
+from debian.copyright import Copyright
+warnings.simplefilter("error")
+with open(sys.argv[1], encoding="utf-8") as f:
+    copyright = Copyright(f, strict=True)
+texts = {p.license.synopsis for p in copyright.all_license_paragraphs() if p.license.text}
+tree = []
+for folder, subfolders, names in os.walk(sys.argv[2]):
+    subfolders[:] = [name for name in subfolders if name != ".git"]
+    tree += [os.path.relpath(os.path.join(folder, name), sys.argv[2]) for name in names]
+problems = []
+for paragraph in copyright.all_files_paragraphs():
+    if not (paragraph.copyright or "").strip():
+        problems.append(f"{paragraph.files}: no Copyright")
+    if not paragraph.license.text and paragraph.license.synopsis not in texts:
+        problems.append(f"{paragraph.files}: no text for licence {paragraph.license.synopsis}")
+    problems += [f"{p} matches no file" for p in paragraph.files if not fnmatch.filter(tree, p)]
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
+PYTHON
+
+    # The change log's newest entry is this version, so a release cannot leave it behind.
+    local newest
+    newest=$(gzip -dc "$root/usr/share/doc/kleintext/changelog.gz" | head -n1)
+    [[ $newest == "kleintext ($version) "* ]] || fail "newest change log entry is not $version: $newest"
 
     # Only system libraries, found by the system's own search path.
     if readelf -d "$root/usr/bin/kleintext" | grep -Eq '\((RPATH|RUNPATH)\)'; then
@@ -103,6 +134,10 @@ check_deb() {
         || { cat "$work/apt.log"; fail "the package's dependencies cannot be satisfied"; }
 
     check_tree "$work/root"
+
+    # Debian's own checker: no error and no warning (informational notes aside).
+    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+        || { cat "$work/lintian.log"; fail "lintian rejects the package"; }
 }
 
 case "$mode" in

@@ -186,7 +186,7 @@ void tst_windowdefinition::frame()
     TForm1 form;
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Kleine Textverarbeitung zur Demo"));
-    QCOMPARE(form.windowIcon().pixmap(48, 48).size(), QSize(48, 48));
+    QCOMPARE(form.windowIcon().pixmap(48, 48).deviceIndependentSize(), QSizeF(48, 48));
     // Sizeable and maximisable: nothing caps its size (shrinking is covered by resizing).
     QCOMPARE(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     QVERIFY(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint) || !form.windowFlags().testFlag(Qt::CustomizeWindowHint));
@@ -217,6 +217,7 @@ void tst_windowdefinition::resizingKeepsLayout_data()
     QTest::newRow("wider and taller") << QSize(1400, 900);
     QTest::newRow("narrower") << QSize(640, 300);
     QTest::newRow("short") << QSize(700, 150);
+    QTest::newRow("shorter than its parts") << QSize(700, 60);
     QTest::newRow("narrower than the status panels") << QSize(300, 300);
 }
 
@@ -224,9 +225,14 @@ void tst_windowdefinition::resizingKeepsLayout()
 {
     QFETCH(QSize, size);
     auto form = ShownForm();
+    // No shorter than its parts: the menu bar, as high as the machine's font and style make it at
+    // this width, the toolbar, the editing area with its scroll bars, and the status bar.
+    const int menuBar = form->menuBar()->heightForWidth(size.width());
+    const int shortest = menuBar + 41 + form->Memo1->minimumSizeHint().height() + 19;
+    const QSize expected(size.width(), std::max(size.height(), shortest));
     form->resize(size);
-    QTRY_COMPARE(form->size(), size);
-    QTRY_COMPARE(InWindow(form->StatusBar1, form.get()).bottom(), size.height() - 1);
+    QTRY_COMPARE(form->size(), expected);
+    QTRY_COMPARE(InWindow(form->StatusBar1, form.get()).bottom(), expected.height() - 1);
 
     const QRect panel = InWindow(form->Panel1, form.get());
     const QRect memo = InWindow(form->Memo1, form.get());
