@@ -62,8 +62,9 @@ void TMemo::TellScreenReader()
 {
     for (const TextChange &change : std::exchange(textChanges, {})) {
         if (change.inserted) {
-            QAccessibleTextInsertEvent inserted(this, int(change.character),
-                                                QString::fromUtf8(RangePointer(change.position, change.length), change.length));
+            QAccessibleTextInsertEvent inserted(
+                this, int(change.character),
+                QString::fromUtf8(RangePointer(change.position, change.length), change.length));
             QAccessible::updateAccessibility(&inserted);
         } else {
             QAccessibleTextRemoveEvent removed(this, int(change.character), change.text);
@@ -120,7 +121,8 @@ qsizetype TMemo::CharacterFromPosition(qsizetype position) const
 qsizetype TMemo::PositionFromCharacter(qsizetype character) const
 {
     EnsureCharacterIndex();
-    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(character), long(SC_LINECHARACTERINDEX_UTF32));
+    const long line = SendScintilla(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(character),
+                                    long(SC_LINECHARACTERINDEX_UTF32));
     const qsizetype lineStart = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const qsizetype lineCharacter = LineCharacter(line);
     if (character - lineCharacter <= kNear)
@@ -145,7 +147,8 @@ qsizetype TMemo::PositionFromCharacter(qsizetype character) const
 // The character offset of a line's start; for the line after the last, the number of characters.
 qsizetype TMemo::LineCharacter(long line) const
 {
-    return SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line), long(SC_LINECHARACTERINDEX_UTF32));
+    return SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line),
+                         long(SC_LINECHARACTERINDEX_UTF32));
 }
 
 // A few points, the latest used kept: a screen reader asks for the caret and for the ends of the
@@ -178,7 +181,8 @@ void TMemo::ForgetOffsetsAfter(qsizetype position)
 std::array<QByteArrayView, 2> TMemo::Pieces(qsizetype from, qsizetype to) const
 {
     const qsizetype gap = std::clamp<qsizetype>(SendScintilla(SCI_GETGAPPOSITION), from, to);
-    return {QByteArrayView(RangePointer(from, gap - from), gap - from), QByteArrayView(RangePointer(gap, to - gap), to - gap)};
+    return {QByteArrayView(RangePointer(from, gap - from), gap - from),
+            QByteArrayView(RangePointer(gap, to - gap), to - gap)};
 }
 
 // The text is valid UTF-8 (every way in keeps it so): each byte that does not continue a character
