@@ -1,12 +1,15 @@
 // The large-file benchmark: generates its own files, times open, save, a key press and start-up, and
-// prints one table of medians beside the time a plain read of each file takes.
+// prints one table of medians beside the time a plain read of each file takes; then the first keys
+// after a fresh open, and a long line with a screen reader listening and without one.
 #include "document/documentname.h"
 #include "document/textfile.h"
 #include "mainwindow/form1.h"
 #include "platform/application.h"
 #include "platform/codepage.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -14,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <xcb/xcb.h>
 
@@ -25,6 +29,7 @@
 #include <poll.h>
 #include <random>
 #include <signal.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -74,7 +79,11 @@ const LongLine kLongLines[] = {
 
 constexpr int kKeyPresses = 15;
 constexpr int kLongLineKeys = 7; // at each place, then as many Backspaces
+constexpr int kFirstKeys = 20; // after a fresh open, at the end of the text
 constexpr int kStartups = 11;
+constexpr int kScreenReaderRuns = 3;
+// The long line, where an offset was counted from the line's start, and many lines beside it.
+const char *const kScreenReaderSamples[] = {"UTF-8 one line      10 MB", "UTF-8        CR LF 100 MB"};
 
 double Median(std::vector<double> values)
 {
@@ -229,8 +238,8 @@ double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name)
     return Ms(timer);
 }
 
-double TimeKeyPress(TForm1 &form, PaintCounter &counter, Qt::Key key = Qt::Key_X,
-                    const QString &text = QStringLiteral("x"))
+// One key, pressed and released in the editing area, until its effect is painted.
+double TimeKey(TForm1 &form, PaintCounter &counter, Qt::Key key, const QString &text)
 {
     Settle();
     const int before = counter.paints;
@@ -242,6 +251,11 @@ double TimeKeyPress(TForm1 &form, PaintCounter &counter, Qt::Key key = Qt::Key_X
     QApplication::sendEvent(form.Memo1, &release);
     WaitForPaint(counter, before);
     return Ms(timer);
+}
+
+double TimeKeyPress(TForm1 &form, PaintCounter &counter)
+{
+    return TimeKey(form, counter, Qt::Key_X, QStringLiteral("x"));
 }
 
 double TimeSave(TForm1 &form, const QString &name)
@@ -284,6 +298,7 @@ struct Window {
     {
         platform::Application->CreateForm(Form1);
         Form1->show();
+        Form1->activateWindow(); // on an X server without a window manager nothing else activates it
         if (!QTest::qWaitForWindowActive(Form1))
             std::exit(1);
         counter.emplace(Form1->Memo1->viewport());
@@ -293,18 +308,24 @@ struct Window {
     std::optional<PaintCounter> counter;
 };
 
-// Child process: one open of one file, then the whole process's peak resident memory.
+// Child process: one open of one file, then the whole process's peak resident memory; then Ctrl+End,
+// the first keys (the slowest of them) and the peak after them.
 int PeakChild(const QString &name)
 {
     Window window;
     const long before = StatusKilobytes("VmHWM:");
     TimeOpen(window.form(), *window.counter, name);
-    std::printf("%ld %ld\n", before, StatusKilobytes("VmHWM:"));
+    const long opened = StatusKilobytes("VmHWM:");
+    QTest::keyClick(window.form().Memo1, Qt::Key_End, Qt::ControlModifier);
+    double slowest = 0;
+    for (int press = 0; press < kFirstKeys; ++press)
+        slowest = std::max(slowest, TimeKeyPress(window.form(), *window.counter));
+    std::printf("%ld %ld %ld %.3f\n", before, opened, StatusKilobytes("VmHWM:"), slowest);
     return 0;
 }
 
 struct Peak {
-    double before = -1, after = -1;
+    double before = -1, after = -1, afterKeys = -1, slowestFirstKey = -1;
 };
 
 Peak MeasurePeak(const QString &name)
@@ -315,7 +336,151 @@ Peak MeasurePeak(const QString &name)
     if (!child.waitForFinished(120000) || child.exitCode() != 0)
         return {};
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    return {fields.value(0).toDouble() / 1024, fields.value(1).toDouble() / 1024};
+    return {fields.value(0).toDouble() / 1024, fields.value(1).toDouble() / 1024, fields.value(2).toDouble() / 1024,
+            fields.value(3).toDouble()};
+}
+
+// Finds the component's caret timer: the first timer event its Scintilla object (no widget, no
+// parent) gets once the window has the focus, where only the caret blinks.
+class CaretTimer : public QObject {
+public:
+    CaretTimer() { QCoreApplication::instance()->installEventFilter(this); }
+    QObject *target = nullptr;
+    int id = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *e) override
+    {
+        if (!target && e->type() == QEvent::Timer && object->inherits("QsciScintillaQt")) {
+            target = object;
+            id = static_cast<QTimerEvent *>(e)->timerId();
+        }
+        return false;
+    }
+};
+
+// One blink of the caret, as its timer makes it, until it is painted.
+double TimeBlink(PaintCounter &counter, const CaretTimer &caret)
+{
+    Settle();
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    QTimerEvent tick(caret.id);
+    QCoreApplication::sendEvent(caret.target, &tick);
+    WaitForPaint(counter, before);
+    return Ms(timer);
+}
+
+// Child process on its own X server, listening: in a D-Bus session with the accessibility bus up, as
+// on a desktop with a screen reader; silent: without any. A long line opened, then at its start,
+// middle and end a caret move there and back, the caret offset a screen reader then asks for, a key,
+// a Backspace and a caret blink. Prints the open, then one line of medians per place; fails when a
+// screen reader listens or not other than asked.
+int ScreenReaderChild(const QString &name, bool listening)
+{
+    Window window;
+    CaretTimer blinker;
+    QElapsedTimer waited;
+    waited.start();
+    while ((!blinker.target || QAccessible::isActive() != listening) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (QAccessible::isActive() != listening) {
+        std::fprintf(stderr, listening ? "kleintext_bench: kein Bildschirmleser hört zu\n"
+                                       : "kleintext_bench: ein Bildschirmleser hört zu\n");
+        return 1;
+    }
+    if (!blinker.target) {
+        std::fprintf(stderr, "kleintext_bench: die Schreibmarke blinkt nicht\n");
+        return 1;
+    }
+    TForm1 &form = window.form();
+    PaintCounter &counter = *window.counter;
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form.Memo1)->textInterface();
+    std::printf("open %.3f\n", TimeOpen(form, counter, name));
+    for (const char *place : {"start", "middle", "end"}) {
+        if (place == std::string_view("middle"))
+            text->setCursorPosition(text->characterCount() / 2);
+        else
+            QTest::keyClick(form.Memo1, place == std::string_view("end") ? Qt::Key_End : Qt::Key_Home,
+                            Qt::ControlModifier);
+        Settle();
+        const bool atStart = place == std::string_view("start");
+        std::vector<double> moves, offsets, keys, backspaces, blinks;
+        for (int run = 0; run < kScreenReaderRuns; ++run) {
+            moves.push_back(TimeKey(form, counter, atStart ? Qt::Key_Right : Qt::Key_Left, {}));
+            QElapsedTimer asked;
+            asked.start();
+            const int caret = text->cursorPosition();
+            offsets.push_back(Ms(asked));
+            if (caret < 0)
+                return 1;
+            moves.push_back(TimeKey(form, counter, atStart ? Qt::Key_Left : Qt::Key_Right, {}));
+            keys.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
+            backspaces.push_back(TimeKey(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
+            blinks.push_back(TimeBlink(counter, blinker));
+        }
+        std::printf("%s %.3f %.4f %.3f %.3f %.3f\n", place, Median(moves), Median(offsets), Median(keys),
+                    Median(backspaces), Median(blinks));
+    }
+    return 0;
+}
+
+struct ScreenReaderRow {
+    QString place;
+    double move, offset, key, backspace, blink;
+};
+
+struct ScreenReaderFigures {
+    double open = -1;
+    std::vector<ScreenReaderRow> rows;
+};
+
+// Runs ScreenReaderChild, listening under dbus-run-session with a private runtime folder and home,
+// where the accessibility bus keeps its socket (started before the program: Qt joins it only when it
+// is already there); silent outside any D-Bus session.
+std::optional<ScreenReaderFigures> MeasureScreenReader(const QString &display, const QString &name, bool listening)
+{
+    QTemporaryDir folder;
+    const QString runtime = folder.filePath(QStringLiteral("runtime"));
+    if (!folder.isValid() || !QDir().mkdir(runtime)
+        || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return std::nullopt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_ACCESSIBILITY"));
+    environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("HOME"), folder.path());
+    QProcess child;
+    if (listening) {
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                    "org.a11y.Bus.GetAddress >/dev/null && exec \"$0\" \"$@\""),
+                     QCoreApplication::applicationFilePath(), QStringLiteral("--screen-reader"), name});
+    } else {
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--no-screen-reader"), name});
+    }
+    if (!child.waitForFinished(900000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s", child.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    ScreenReaderFigures figures;
+    for (const QByteArray &line : child.readAllStandardOutput().trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.value(0) == "open")
+            figures.open = fields.value(1).toDouble();
+        else if (fields.size() == 6)
+            figures.rows.push_back({QString::fromLatin1(fields[0]), fields[1].toDouble(), fields[2].toDouble(),
+                                    fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble()});
+    }
+    return figures;
 }
 
 // An X server of our own for the start-up measurement; it tells its display number when ready.
@@ -466,10 +631,10 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
         Settle();
         std::vector<double> keys, backs;
         for (int press = 0; press < kLongLineKeys; ++press)
-            keys.push_back(TimeKeyPress(form, counter));
+            keys.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
         row.intact = row.intact && memo.DisplayLength() == length + kLongLineKeys;
         for (int press = 0; press < kLongLineKeys; ++press)
-            backs.push_back(TimeKeyPress(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
+            backs.push_back(TimeKey(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
         row.key[place] = Median(keys);
         row.back[place] = Median(backs);
     }
@@ -493,6 +658,40 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
     }
     std::printf("Blink ms: a repaint of the caret's line at the end; Busy %%: one core's share in the second after "
                 "the first second\nfollowing Ctrl+End, the focus in the editing area.\n");
+}
+
+void PrintFirstKeys(const std::vector<Row> &rows)
+{
+    std::printf("\nAfter a fresh open: Ctrl+End and the first %d keys\n%-26s %15s %16s\n", kFirstKeys, "File",
+                "Slowest key ms", "Peak after MB");
+    for (const Row &row : rows)
+        std::printf("%-26s %15.2f %16.0f\n", row.sample->label, row.peak.slowestFirstKey, row.peak.afterKeys);
+}
+
+// Each place with the screen reader listening, without it, and what listening adds.
+void PrintScreenReader(const char *label, const std::optional<ScreenReaderFigures> &listening,
+                       const std::optional<ScreenReaderFigures> &silent)
+{
+    if (!listening || !silent || listening->rows.size() != silent->rows.size()) {
+        std::printf("\nScreen reader, %s: not measured (no Xvfb, D-Bus session or accessibility bus)\n", label);
+        return;
+    }
+    std::printf("\nScreen reader (AT-SPI), %s: open %.1f ms listening, %.1f ms without\n"
+                "%-8s %-10s %14s %16s %8s %13s %9s\n",
+                label, listening->open, silent->open, "Caret at", "Reader", "Caret move ms", "Caret offset ms",
+                "Key ms", "Backspace ms", "Blink ms");
+    const auto print = [](const ScreenReaderRow &row, const char *place, const char *reader) {
+        std::printf("%-8s %-10s %14.2f %16.4f %8.2f %13.2f %9.2f\n", place, reader, row.move, row.offset, row.key,
+                    row.backspace, row.blink);
+    };
+    for (size_t i = 0; i < listening->rows.size(); ++i) {
+        const ScreenReaderRow &on = listening->rows[i], &off = silent->rows[i];
+        print(on, qPrintable(on.place), "listening");
+        print(off, "", "without");
+        print({on.place, on.move - off.move, on.offset - off.offset, on.key - off.key, on.backspace - off.backspace,
+               on.blink - off.blink},
+              "", "difference");
+    }
 }
 
 void PrintTable(const std::vector<Row> &rows, std::optional<double> startup, double baseline)
@@ -603,8 +802,30 @@ int Benchmark(const QString &filter)
                 startup = Median(times);
         }
     }
-    if (!rows.empty() || startup)
-        PrintTable(rows, startup, baseline);
+    struct ScreenReaderRun {
+        const char *label;
+        std::optional<ScreenReaderFigures> listening, silent;
+    };
+    std::vector<ScreenReaderRun> screenReaderRuns;
+    if (filter.isEmpty() || QStringLiteral("screen reader").contains(filter)) {
+        XServer server;
+        for (const char *label : kScreenReaderSamples) {
+            ScreenReaderRun &run = screenReaderRuns.emplace_back(ScreenReaderRun{label, {}, {}});
+            for (size_t i = 0; i < std::size(kSamples) && !server.display.isEmpty(); ++i) {
+                if (kSamples[i].label != std::string_view(label))
+                    continue;
+                std::fprintf(stderr, "Screen reader on %s, %s ...\n", qPrintable(server.display), label);
+                if (!QFile::exists(names[i]))
+                    Generate(names[i], kSamples[i]);
+                run.listening = MeasureScreenReader(server.display, names[i], true);
+                run.silent = MeasureScreenReader(server.display, names[i], false);
+            }
+        }
+    }
+    PrintTable(rows, startup, baseline);
+    PrintFirstKeys(rows);
+    for (const ScreenReaderRun &run : screenReaderRuns)
+        PrintScreenReader(run.label, run.listening, run.silent);
     PrintLongLines(longRows);
     return 0;
 }
@@ -613,11 +834,18 @@ int Benchmark(const QString &filter)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen"); // the real widgets, painted into memory
+    // The real widgets, painted into memory; a screen reader needs a real X server.
+    const bool screenReaderChild = argc == 3
+                                   && (argv[1] == std::string_view("--screen-reader")
+                                       || argv[1] == std::string_view("--no-screen-reader"));
+    if (!screenReaderChild)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::TApplication application(argc, argv);
     application.Initialize();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--peak"))
         return PeakChild(arguments[2]);
+    if (screenReaderChild)
+        return ScreenReaderChild(arguments[2], arguments[1] == QLatin1String("--screen-reader"));
     return Benchmark(arguments.value(1));
 }

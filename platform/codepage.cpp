@@ -23,7 +23,7 @@ char32_t CharOf(unsigned char byte)
 }
 
 // The byte for a character, or -1 when Windows-1252 has none.
-int ByteOf(char32_t ch)
+constexpr int ByteOf(char32_t ch)
 {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
         return int(ch);
@@ -97,20 +97,18 @@ const std::array<PackedUtf8, 256> &PackedDecodeTable()
 }
 
 // ByteOf for every character up to the last one Windows-1252 holds (U+2122), so encoding is a lookup.
+// Built by the compiler: built on first use, it cost the first key typed into a Windows-1252 text
+// half a millisecond.
 constexpr char32_t kEncodeLimit = 0x2123;
 
-const std::array<std::int16_t, kEncodeLimit> &EncodeTable()
-{
-    static const auto table = [] {
-        std::array<std::int16_t, kEncodeLimit> t{};
-        for (char32_t ch = 0; ch < kEncodeLimit; ++ch)
-            t[ch] = static_cast<std::int16_t>(ByteOf(ch));
-        return t;
-    }();
-    return table;
-}
+constexpr auto kEncodeTable = [] {
+    std::array<std::int16_t, kEncodeLimit> t{};
+    for (char32_t ch = 0; ch < kEncodeLimit; ++ch)
+        t[ch] = static_cast<std::int16_t>(ByteOf(ch));
+    return t;
+}();
 
-int TableByteOf(char32_t ch) { return ch < kEncodeLimit ? EncodeTable()[ch] : -1; }
+int TableByteOf(char32_t ch) { return ch < kEncodeLimit ? kEncodeTable[ch] : -1; }
 
 } // namespace
 

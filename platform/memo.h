@@ -1,4 +1,6 @@
 // The editing area: a plain multi-line edit control over QScintilla, holding the text as bytes.
+// Defined by concern: memo.cpp (the widget and its events), memodocument.cpp, memokeys.cpp,
+// memoinsertion.cpp, memoscreenreader.cpp, memoclipboard.cpp and memocontextmenu.cpp.
 #pragma once
 
 #include "platform/codepage.h"
@@ -6,6 +8,7 @@
 #include <Qsci/qsciscintillabase.h>
 #include <QByteArray>
 #include <QSet>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -43,6 +46,8 @@ public:
     static void SetCapacity(qsizetype bytes);
     // Fails with "Text überschreitet Memo-Kapazität" when that many bytes do not fit.
     static void CheckCapacity(qsizetype bytes);
+    // Fails with that error: for a text that would not fit, or memory that ran out filling one.
+    [[noreturn]] static void OverCapacity();
 
     void CutToClipboard();
     void CopyToClipboard();
@@ -71,10 +76,12 @@ private:
     void ConfigureView();
     void ConfigureKeys();
     void InstallDocument(void *document, CodePage page);
+    void *EmptyDocument() const;
     void EnsureCharacterIndex() const;
     void Modification(int type, qsizetype position, qsizetype length);
     bool ScreenReaderListens() const;
     void TellScreenReader();
+    void TellCaret(int updated);
     QString Insertable(const QString &text) const;
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
@@ -82,6 +89,12 @@ private:
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
+    std::array<QByteArrayView, 2> Pieces(qsizetype from, qsizetype to) const;
+    qsizetype LineCharacter(long line) const;
+    qsizetype CountCharacters(qsizetype from, qsizetype to) const;
+    qsizetype MoveByCharacters(qsizetype from, qsizetype characters) const;
+    void RememberOffset(qsizetype position, qsizetype character) const;
+    void ForgetOffsetsAfter(qsizetype position);
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
@@ -91,10 +104,17 @@ private:
     struct TextChange {
         bool inserted;
         qsizetype position, length; // bytes of the display text
-        qsizetype character;        // a removal's character offset, found before it happens
+        qsizetype character;        // its character offset, found before it happens
         QString text;               // a removal's text
     };
     std::vector<TextChange> textChanges; // for a screen reader, told once the change is complete
+    struct KnownOffset {
+        qsizetype position = -1; // none
+        qsizetype character = 0;
+        quint64 used = 0;
+    };
+    mutable std::array<KnownOffset, 4> knownOffsets; // far inside long lines, kept across changes after them
+    mutable quint64 offsetsAsked = 0;
     QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
 };
 

@@ -11,7 +11,7 @@ class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 public:
     explicit MemoAccessible(TMemo *memo);
 
-    // Installed once, after QScintilla's own factory, so that ours answers for the editing area.
+    // Installed once, by the first editing area made.
     static void Install();
 
     void *interface_cast(QAccessible::InterfaceType type) override;

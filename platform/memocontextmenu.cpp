@@ -6,6 +6,7 @@
 
 #include "platform/memo.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 
 namespace platform {
@@ -31,6 +32,14 @@ std::unique_ptr<QMenu> CreateMemoContextMenu(TMemo &memo)
     menu->addSeparator();
     add("Select All", B::SCI_SELECTALL, true);
     return menu;
+}
+
+// Our own menu in place of QScintilla's. Its commands' change event is raised once the event
+// returns, by event() or viewportEvent().
+void TMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (contextMenuNeeded(e->pos().x(), e->pos().y()))
+        CreateMemoContextMenu(*this)->exec(e->globalPos());
 }
 
 } // namespace platform

@@ -144,6 +144,29 @@ def main():
     first = wait_for(lambda: panels[0].name, "Geändert")
     check(first == "Geändert", f"first status panel after typing: {first!r}")
     check([p.name for p in panels[1:]] == [""] * 3, f"other status panels: {[p.name for p in panels[1:]]!r}")
+
+    # Far inside a long line offsets are counted from points counted before; what is told after a
+    # caret jump, a key and a Backspace there must still be right.
+    words = ["Grüße", "😀", "aus", "Köln,", "über", "Öl;", "x"]
+    long_line = " ".join(words[(n * n + 3 * n) % len(words)] for n in range(20000))
+    subprocess.run(["xclip", "-selection", "clipboard"], input=long_line.encode(), check=True)
+    subprocess.run(["xdotool", "key", "ctrl+End", "Return", "ctrl+v"], check=True)
+    whole = typed + "\r\n" + long_line
+    check(wait_for(lambda: text.characterCount, len(whole)) == len(whole),
+          f"character count after the paste {text.characterCount}, expected {len(whole)}")
+    told.clear()
+    middle = len(typed) + 2 + len(long_line) // 2
+    check(text.setCaretOffset(middle), "caret offset could not be set")
+    check(wait_for(lambda: text.caretOffset, middle) == middle, f"caret at {text.caretOffset}, expected {middle}")
+    subprocess.run(["xdotool", "type", "x"], check=True)
+    pump(lambda: (middle, "x") in inserted())
+    check(inserted() == [(middle, "x")], f"insertions told in the long line: {inserted()!r}")
+    subprocess.run(["xdotool", "key", "BackSpace", "Left", "Left"], check=True)
+    pump(lambda: caret()[-1:] == [middle - 2])
+    check(removed() == [(middle, "x")], f"removals told in the long line: {removed()!r}")
+    check(caret()[-1:] == [middle - 2], f"caret moves told in the long line: {caret()[-4:]!r}")
+    check(text.getText(middle - 3, middle + 3) == whole[middle - 3:middle + 3],
+          f"characters around the caret: {text.getText(middle - 3, middle + 3)!r}")
     return report()
 
 

@@ -75,6 +75,32 @@ bool Choose(QMenu *menu, const QString &entry)
     return false;
 }
 
+// A line of about 200 KB of words with two-, three- and four-byte characters in an irregular order
+// (a regular one would let a wrong count come out right by chance), then a short line.
+QByteArray LongLineText(quint32 seed)
+{
+    const char *const words[] = {"Grüße ", "😀 ", "aus ", "Köln, ", "Ärger – ", "𝄞 ", "über ", "Öl; ", "x "};
+    QByteArray text;
+    while (text.size() < 200000) {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % std::size(words)];
+    }
+    return text + "Ende\r\nzweite Zeile";
+}
+
+// Where each character of a UTF-8 text starts, and where the text ends, decoded by Qt.
+QList<qsizetype> CharacterStarts(const QByteArray &utf8)
+{
+    QList<qsizetype> starts;
+    qsizetype at = 0;
+    for (const uint c : QString::fromUtf8(utf8).toUcs4()) {
+        starts.append(at);
+        at += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    starts.append(at);
+    return starts;
+}
+
 } // namespace
 
 class tst_editingarea : public QObject {
@@ -100,6 +126,8 @@ private slots:
     void accessibleSetsCaretAndSelection();
     void editsBeyondCapacityRefused_data();
     void editsBeyondCapacityRefused();
+    void accessibleOffsetsOnALongLine_data();
+    void accessibleOffsetsOnALongLine();
 };
 
 void tst_editingarea::focusIsInTheEditingAreaFromTheStart()
@@ -540,6 +568,87 @@ void tst_editingarea::contextMenuCommands()
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
     QCOMPARE(form->StatusBar1->Panels[0]->text(), status);
     QCOMPARE(windowtest::SelectionOf(*form->Memo1), selection);
+}
+
+void tst_editingarea::accessibleOffsetsOnALongLine_data()
+{
+    QTest::addColumn<double>("at");     // where the caret goes, as a share of the first line's characters
+    QTest::addColumn<int>("nudge");     // and characters on from there
+    QTest::addColumn<int>("selected");  // characters selected from there
+    QTest::addColumn<QString>("keys");  // pressed there
+    QTest::addColumn<QString>("typed"); // then typed
+    QTest::addColumn<bool>("replaced"); // instead, another text set
+
+    QTest::newRow("typed before the counted points") << 0.1 << 0 << 0 << QString() << QStringLiteral("äßx") << false;
+    QTest::newRow("typed at a counted point") << 0.5 << 0 << 0 << QString() << QStringLiteral("äßx") << false;
+    QTest::newRow("typed just before one") << 0.5 << -1 << 0 << QString() << QStringLiteral("ä") << false;
+    QTest::newRow("typed after them") << 0.95 << 0 << 0 << QString() << QStringLiteral("ü") << false;
+    QTest::newRow("Backspace before them") << 0.1 << 0 << 0 << QStringLiteral("Backspace, Backspace, Backspace") << QString()
+                                           << false;
+    QTest::newRow("Delete at a counted point") << 0.5 << 0 << 0 << QStringLiteral("Del, Del") << QString() << false;
+    QTest::newRow("a selection over one replaced") << 0.45 << 0 << 30000 << QString() << QStringLiteral("x") << false;
+    QTest::newRow("Return splits the line") << 0.6 << 0 << 0 << QStringLiteral("Return") << QStringLiteral("ä") << false;
+    QTest::newRow("line break removed") << 1.0 << 0 << 0 << QStringLiteral("Del") << QString() << false;
+    QTest::newRow("another text") << 0.0 << 0 << 0 << QString() << QString() << true;
+}
+
+// Offsets far inside a long line are counted from points counted before; every change must leave
+// them right: each character's offset and position agree with Qt's own decoding of the text.
+void tst_editingarea::accessibleOffsetsOnALongLine()
+{
+    QFETCH(double, at);
+    QFETCH(int, nudge);
+    QFETCH(int, selected);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(bool, replaced);
+    auto form = ShownForm();
+    platform::TMemo *memo = form->Memo1;
+    memo->SetText(LongLineText(1));
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(memo)->textInterface();
+    const int lineEnd = text->characterCount() - int(QStringLiteral("\r\nzweite Zeile").size());
+
+    // A screen reader follows the caret to a few places far inside the line.
+    for (const double share : {0.3, 0.5, 0.7, 0.9}) {
+        text->setCursorPosition(int(share * lineEnd));
+        QCOMPARE(text->cursorPosition(), int(share * lineEnd));
+    }
+    const int edited = int(at * lineEnd) + nudge;
+    if (replaced) {
+        memo->SetText(LongLineText(2));
+    } else {
+        const QList<qsizetype> before = CharacterStarts(memo->Text());
+        text->setSelection(0, edited, edited + selected);
+        QCOMPARE(windowtest::SelectionOf(*memo), (Selection{long(before[edited]), long(before[edited + selected])}));
+        if (!keys.isEmpty())
+            Press(form->windowHandle(), QKeySequence(keys));
+        windowtest::Type(form->windowHandle(), typed);
+    }
+
+    const QByteArray bytes = memo->Text();
+    const QList<qsizetype> starts = CharacterStarts(bytes);
+    const QList<uint> characters = QString::fromUtf8(bytes).toUcs4();
+    const int count = int(characters.size());
+    QCOMPARE(text->characterCount(), count);
+    // Each character near the points counted before and near the edit, first, while what was counted
+    // is still remembered; then every 997th, from both ends in turn.
+    QList<int> samples;
+    for (const int place : {int(0.9 * lineEnd), int(0.7 * lineEnd), int(0.5 * lineEnd), int(0.3 * lineEnd), edited}) {
+        for (int k = std::max(0, place - 5); k <= std::min(count, place + 5); ++k)
+            samples << k;
+    }
+    for (int k = 0; k <= count; k += 997)
+        samples << k << count - k;
+    for (const int k : samples) {
+        QCOMPARE(memo->CharacterFromPosition(starts[k]), qsizetype(k));
+        QCOMPARE(memo->PositionFromCharacter(k), starts[k]);
+    }
+    for (const int place : {edited, int(0.5 * lineEnd), int(0.9 * lineEnd), count}) {
+        const int k = std::min(place, count - 3);
+        text->setCursorPosition(k);
+        QCOMPARE(text->cursorPosition(), k);
+        QCOMPARE(text->text(k, k + 3), QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + k), 3));
+    }
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)

@@ -31,9 +31,6 @@
 
 #include "Qsci/qsciscintillabase.h"
 #include "ScintillaQt.h"
-#if !defined(QT_NO_ACCESSIBILITY)
-#include "SciAccessibility.h"
-#endif
 #include "SciClasses.h"
 
 
@@ -398,35 +395,16 @@ void QsciScintillaQt::NotifyParent(SCNotification scn)
 
     case SCN_MODIFIED:
         {
-            char *text;
+            // Scintilla's own text, valid during the signal and not NUL
+            // terminated: no copy of it for every change.
+            const char *text = 0;
 
-#if !defined(QT_NO_ACCESSIBILITY)
-            if ((scn.modificationType & SC_MOD_INSERTTEXT) != 0)
-                QsciAccessibleScintillaBase::textInserted(qsb, scn.position,
-                        scn.text, scn.length);
-            else if ((scn.modificationType & SC_MOD_DELETETEXT) != 0)
-                QsciAccessibleScintillaBase::textDeleted(qsb, scn.position,
-                        scn.text, scn.length);
-#endif
-
-            // Give some protection to the Python bindings.
-            if (scn.text && (scn.modificationType & (SC_MOD_INSERTTEXT|SC_MOD_DELETETEXT)) != 0)
-            {
-                text = new char[scn.length + 1];
-                memcpy(text, scn.text, scn.length);
-                text[scn.length] = '\0';
-            }
-            else
-            {
-                text = 0;
-            }
+            if ((scn.modificationType & (SC_MOD_INSERTTEXT|SC_MOD_DELETETEXT)) != 0)
+                text = scn.text;
 
             emit qsb->SCN_MODIFIED(scn.position, scn.modificationType, text,
                     scn.length, scn.linesAdded, scn.line, scn.foldLevelNow,
                     scn.foldLevelPrev, scn.token, scn.annotationLinesAdded);
-
-            if (text)
-                delete[] text;
 
             break;
         }
@@ -456,9 +434,6 @@ void QsciScintillaQt::NotifyParent(SCNotification scn)
         break;
 
     case SCN_UPDATEUI:
-#if !defined(QT_NO_ACCESSIBILITY)
-        QsciAccessibleScintillaBase::updated(qsb);
-#endif
         emit qsb->SCN_UPDATEUI(scn.updated);
         break;
 
@@ -597,10 +572,6 @@ void QsciScintillaQt::ClaimSelection()
             primarySelection = false;
         }
     }
-
-#if !defined(QT_NO_ACCESSIBILITY)
-    QsciAccessibleScintillaBase::selectionChanged(qsb, isSel);
-#endif
 
     emit qsb->QSCN_SELCHANGED(isSel);
 }

@@ -37,7 +37,6 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "SciAccessibility.h"
 #include "ScintillaQt.h"
 
 
@@ -88,10 +87,6 @@ QsciScintillaBase::QsciScintillaBase(QWidget *parent)
     : QAbstractScrollArea(parent), preeditPos(-1), preeditNrBytes(0),
             clickCausedFocus(false)
 {
-#if !defined(QT_NO_ACCESSIBILITY)
-    QsciAccessibleScintillaBase::initialise();
-#endif
-
     connectVerticalScrollBar();
     connectHorizontalScrollBar();
 
