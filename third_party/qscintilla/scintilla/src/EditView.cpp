@@ -18,6 +18,7 @@
 #include <vector>
 #include <map>
 #include <forward_list>
+#include <system_error>
 #include <thread>
 #include <algorithm>
 #include <iterator>
@@ -662,11 +663,17 @@ void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSIT
 	for (size_t piece = 0; piece < pieces; piece++) {
 		const size_t start = piece * length + ((piece > 0) ? distance : 0);
 		const size_t end = (piece + 1 < pieces) ? (piece + 1) * length : count;
+		bool started = false;
 		if (piece + 1 < pieces) {
-			threads.emplace_back(MoveAndAdd, to + start, from + start, end - start, dx);
-		} else {
-			MoveAndAdd(to + start, from + start, end - start, dx);
+			try {
+				threads.emplace_back(MoveAndAdd, to + start, from + start, end - start, dx);
+				started = true;
+			} catch (const std::system_error &) {
+				// No thread to be had: this piece is moved here, which is as right.
+			}
 		}
+		if (!started)
+			MoveAndAdd(to + start, from + start, end - start, dx);
 	}
 	for (std::thread &thread : threads)
 		thread.join();
