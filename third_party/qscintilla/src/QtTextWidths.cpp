@@ -27,41 +27,49 @@ struct Character {
     int bytes;
 };
 
-// Decodes the run as Qt would read it; false for malformed UTF-8, whose replacement characters Qt
-// lays out in ways these shortcuts do not follow.
+// Decodes the character at byte i as Qt would read it; false for malformed UTF-8, whose replacement
+// characters Qt lays out in ways these shortcuts do not follow.
+bool DecodeOne(const unsigned char *p, int len, int i, bool utf8, Character &out)
+{
+    const unsigned char lead = p[i];
+    if (!utf8 || lead < 0x80) {
+        out = {lead, 1};
+        return true;
+    }
+    int bytes;
+    char32_t code, lowest;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        bytes = 2, code = lead & 0x1Fu, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        bytes = 3, code = lead & 0x0Fu, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        bytes = 4, code = lead & 0x07u, lowest = 0x10000;
+    } else {
+        return false;
+    }
+    if (len - i < bytes)
+        return false;
+    for (int k = 1; k < bytes; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (p[i + k] & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+    out = {code, bytes};
+    return true;
+}
+
 bool Decode(const char *s, int len, bool utf8, std::vector<Character> &out)
 {
     out.clear();
     const auto *p = reinterpret_cast<const unsigned char *>(s);
     for (int i = 0; i < len;) {
-        const unsigned char lead = p[i];
-        if (!utf8 || lead < 0x80) {
-            out.push_back({lead, 1});
-            ++i;
-            continue;
-        }
-        int bytes;
-        char32_t code, lowest;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            bytes = 2, code = lead & 0x1Fu, lowest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            bytes = 3, code = lead & 0x0Fu, lowest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            bytes = 4, code = lead & 0x07u, lowest = 0x10000;
-        } else {
+        Character c;
+        if (!DecodeOne(p, len, i, utf8, c))
             return false;
-        }
-        if (len - i < bytes)
-            return false;
-        for (int k = 1; k < bytes; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i + k] & 0x3Fu);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        out.push_back({code, bytes});
-        i += bytes;
+        out.push_back(c);
+        i += c.bytes;
     }
     return true;
 }
@@ -306,20 +314,21 @@ namespace QtTextWidths {
 void Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, int len, double *positions)
 {
     FontWidths &widths = WidthsOf(font, device);
-    static std::vector<Character> chars;
-    const bool decoded = Decode(s, len, utf8, chars);
-    if (decoded && widths.table) {
+    if (widths.table) {
+        const auto *p = reinterpret_cast<const unsigned char *>(s);
         double x = 0;
         int byte = 0;
-        size_t k = 0;
-        for (; k < chars.size() && widths.InTable(chars[k].code); ++k) {
+        Character c;
+        while ((byte < len) && DecodeOne(p, len, byte, utf8, c) && widths.InTable(c.code)) {
             x += widths.advance;
-            for (int b = 0; b < chars[k].bytes; ++b)
+            for (int b = 0; b < c.bytes; ++b)
                 positions[byte++] = x;
         }
-        if (k == chars.size())
+        if (byte == len)
             return;
     }
+    static std::vector<Character> chars;
+    const bool decoded = Decode(s, len, utf8, chars);
     const QString text = ToQString(s, len, utf8);
     QTextLayout layout(text, font, device);
     layout.beginLayout();

@@ -579,8 +579,10 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 // Measures one segment of the layout and places it after those before it.
 void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll, const TextSegment &ts, bool &lastSegItalics) {
-	std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
-	if (vstyle.styles[ll->styles[ts.start]].visible) {
+	if (!vstyle.styles[ll->styles[ts.start]].visible) {
+		std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
+	} else {
+		// Every way of measuring below writes each of the segment's positions.
 		if (ts.representation) {
 			XYPOSITION representationWidth = vstyle.controlCharWidth;
 			if (ll->chars[ts.start] == '\t') {
