@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <xcb/xcb.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -58,7 +60,25 @@ const Sample kSamples[] = {
     {"UTF-8 one line      10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::None, 5},
 };
 
+// Single lines, the hard case for the editing component: prose as in a one-line log and minified JSON.
+enum class Content { Words, Json };
+
+struct LongLine {
+    const char *label;
+    qint64 size;
+    Content content;
+    int runs;
+};
+
+const LongLine kLongLines[] = {
+    {"words one line       1 MB", 1 * kMB, Content::Words, 9},
+    {"JSON one line        1 MB", 1 * kMB, Content::Json, 9},
+    {"words one line      10 MB", 10 * kMB, Content::Words, 5},
+    {"JSON one line       10 MB", 10 * kMB, Content::Json, 5},
+};
+
 constexpr int kKeyPresses = 15;
+constexpr int kLongLineKeys = 7; // at each place, then as many Backspaces
 constexpr int kFirstKeys = 20; // after a fresh open, at the end of the text
 constexpr int kStartups = 11;
 constexpr int kScreenReaderRuns = 3;
@@ -115,6 +135,40 @@ void Generate(const QString &name, const Sample &sample)
     }
     if (sample.ends == Ends::None)
         text.chop(1);
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "kleintext_bench: kann %s nicht schreiben\n", qPrintable(name));
+        std::exit(1);
+    }
+}
+
+// About size bytes in one line: the words above separated by spaces, or records of minified JSON.
+void GenerateLongLine(const QString &name, const LongLine &sample)
+{
+    std::mt19937 random(20240502);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> number(0, 999999);
+    QByteArray text;
+    text.reserve(sample.size + 200);
+    if (sample.content == Content::Words) {
+        while (text.size() < sample.size) {
+            if (!text.isEmpty())
+                text.append(' ');
+            text.append(kWords[pick(random)]);
+        }
+    } else {
+        text.append('[');
+        while (text.size() < sample.size) {
+            if (text.size() > 1)
+                text.append(',');
+            text.append(QByteArrayLiteral("{\"id\":") + QByteArray::number(number(random)) + ",\"name\":\""
+                        + kWords[pick(random)] + ' ' + kWords[pick(random)]
+                        + "\",\"score\":" + QByteArray::number(number(random) / 100.0, 'f', 2)
+                        + ",\"active\":" + (number(random) % 2 ? "true" : "false") + ",\"tags\":[\""
+                        + kWords[pick(random)] + "\",\"" + kWords[pick(random)] + "\"]}");
+        }
+        text.append(']');
+    }
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
         std::fprintf(stderr, "kleintext_bench: kann %s nicht schreiben\n", qPrintable(name));
@@ -362,7 +416,7 @@ int ScreenReaderChild(const QString &name, bool listening)
             if (caret < 0)
                 return 1;
             moves.push_back(TimeKey(form, counter, atStart ? Qt::Key_Left : Qt::Key_Right, {}));
-            keys.push_back(TimeKeyPress(form, counter));
+            keys.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
             backspaces.push_back(TimeKey(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
             blinks.push_back(TimeBlink(counter, blinker));
         }
@@ -511,6 +565,101 @@ struct Row {
     bool saveExact, inPlaceExact, keyTyped;
 };
 
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct LongLineRow {
+    const LongLine *sample;
+    double open = 0;
+    double key[3] = {}, back[3] = {}; // at the start, in the middle, at the end
+    double blink = 0, busy = 0;
+    bool intact = true;
+};
+
+// What a caret blink repaints: the caret's line across the editing area.
+double TimeBlink(platform::TMemo &memo)
+{
+    const long caret = memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const int y = int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, caret));
+    const int height = int(memo.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL));
+    std::vector<double> times;
+    for (int run = 0; run < 9; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        memo.viewport()->repaint(QRect(0, y, memo.viewport()->width(), height));
+        times.push_back(Ms(timer));
+    }
+    return Median(times);
+}
+
+// The share of one core the process uses in the second after the caret went to the end, the
+// focus in the editing area: only the caret blinks then.
+double BusyAfterCtrlEnd(TForm1 &form)
+{
+    const auto runEventLoop = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    QTest::keyClick(form.Memo1, Qt::Key_End, Qt::ControlModifier);
+    runEventLoop(1000); // the second in which it must calm down
+    const double cpu = CpuMs();
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoop(1000);
+    return 100 * (CpuMs() - cpu) / Ms(wall);
+}
+
+LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine &sample, const QString &name)
+{
+    LongLineRow row{&sample};
+    std::vector<double> opens;
+    for (int run = 0; run < sample.runs; ++run)
+        opens.push_back(TimeOpen(form, counter, name));
+    row.open = Median(opens);
+    platform::TMemo &memo = *form.Memo1;
+    const qsizetype length = memo.DisplayLength();
+    const unsigned long places[3] = {0, static_cast<unsigned long>(length / 2), static_cast<unsigned long>(length)};
+    for (int place = 0; place < 3; ++place) {
+        // The middle of a character, moved to its start, is where a user's click would land.
+        const long at = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, places[place] + 1);
+        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(place == 2 ? long(length) : at));
+        Settle();
+        std::vector<double> keys, backs;
+        for (int press = 0; press < kLongLineKeys; ++press)
+            keys.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
+        row.intact = row.intact && memo.DisplayLength() == length + kLongLineKeys;
+        for (int press = 0; press < kLongLineKeys; ++press)
+            backs.push_back(TimeKey(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
+        row.key[place] = Median(keys);
+        row.back[place] = Median(backs);
+    }
+    row.intact = row.intact && memo.Text() == ReadAll(name);
+    row.busy = BusyAfterCtrlEnd(form);
+    row.blink = TimeBlink(memo);
+    form.FileNew(nullptr);
+    return row;
+}
+
+void PrintLongLines(const std::vector<LongLineRow> &rows)
+{
+    if (rows.empty())
+        return;
+    std::printf("\n%-26s %8s %26s %26s %8s %6s\n", "One line", "Open ms", "Key ms start/middle/end",
+                "Backspace ms start/mid/end", "Blink ms", "Busy %");
+    for (const LongLineRow &row : rows) {
+        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.1f%s\n", row.sample->label, row.open,
+                    row.key[0], row.key[1], row.key[2], row.back[0], row.back[1], row.back[2], row.blink, row.busy,
+                    row.intact ? "" : "  (text not as typed!)");
+    }
+    std::printf("Blink ms: a repaint of the caret's line at the end; Busy %%: one core's share in the second after "
+                "the first second\nfollowing Ctrl+End, the focus in the editing area.\n");
+}
+
 void PrintFirstKeys(const std::vector<Row> &rows)
 {
     std::printf("\nAfter a fresh open: Ctrl+End and the first %d keys\n%-26s %15s %16s\n", kFirstKeys, "File",
@@ -578,6 +727,14 @@ int Benchmark(const QString &filter)
             Generate(names.back(), sample);
     }
 
+    std::vector<QString> longNames;
+    for (const LongLine &sample : kLongLines) {
+        longNames.push_back(
+            folder.filePath(QStringLiteral("line") + QString::number(longNames.size()) + QStringLiteral(".txt")));
+        if (QString::fromLatin1(sample.label).contains(filter))
+            GenerateLongLine(longNames.back(), sample);
+    }
+
     Window window;
     std::vector<Row> rows;
     double baseline = 0;
@@ -622,6 +779,14 @@ int Benchmark(const QString &filter)
         rows.push_back(row);
     }
 
+    std::vector<LongLineRow> longRows;
+    for (size_t i = 0; i < std::size(kLongLines); ++i) {
+        if (!QString::fromLatin1(kLongLines[i].label).contains(filter))
+            continue;
+        std::fprintf(stderr, "%s ...\n", kLongLines[i].label);
+        longRows.push_back(MeasureLongLine(window.form(), *window.counter, kLongLines[i], longNames[i]));
+    }
+
     std::optional<double> startup;
     if (filter.isEmpty()) {
         XServer server;
@@ -661,6 +826,7 @@ int Benchmark(const QString &filter)
     PrintFirstKeys(rows);
     for (const ScreenReaderRun &run : screenReaderRuns)
         PrintScreenReader(run.label, run.listening, run.silent);
+    PrintLongLines(longRows);
     return 0;
 }
 

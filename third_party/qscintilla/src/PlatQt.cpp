@@ -46,6 +46,7 @@
 #include "SciClasses.h"
 
 #include "FontQuality.h"
+#include "QtTextWidths.h"
 
 
 namespace Scintilla {
@@ -555,60 +556,7 @@ void SurfaceImpl::DrawRGBAImage(PRectangle rc, int width, int height,
 void SurfaceImpl::MeasureWidths(Font &font_, const char *s, int len,
         XYPOSITION *positions)
 {
-    QString qs = convertText(s, len);
-    QTextLayout text_layout(qs, convertQFont(font_), pd);
-
-    text_layout.beginLayout();
-    QTextLine text_line = text_layout.createLine();
-    text_layout.endLayout();
-
-    if (unicodeMode)
-    {
-        int i_char = 0, i_byte = 0;;
-
-        while (i_char < qs.size())
-        {
-            unsigned char byte = s[i_byte];
-            int nbytes, code_units;
-
-            // Work out character sizes by looking at the byte stream.
-            if (byte >= 0xf0)
-            {
-                nbytes = 4;
-                code_units = 2;
-            }
-            else
-            {
-                if (byte >= 0xe0)
-                    nbytes = 3;
-                else if (byte >= 0x80)
-                    nbytes = 2;
-                else
-                    nbytes = 1;
-
-                code_units = 1;
-            }
-
-            XYPOSITION position = text_line.cursorToX(i_char + code_units);
-
-            // Set the same position for each byte of the character.
-            for (int i = 0; i < nbytes && i_byte < len; ++i)
-                positions[i_byte++] = position;
-
-            i_char += code_units;
-        }
-
-        // This shouldn't be necessary...
-        XYPOSITION last_position = ((i_byte > 0) ? positions[i_byte - 1] : 0);
-
-        while (i_byte < len)
-            positions[i_byte++] = last_position;
-    }
-    else
-    {
-        for (int i = 0; i < len; ++i)
-            positions[i] = text_line.cursorToX(i + 1);
-    }
+    QtTextWidths::Measure(convertQFont(font_), pd, unicodeMode, s, len, positions);
 }
 
 XYPOSITION SurfaceImpl::WidthText(Font &font_, const char *s, int len)

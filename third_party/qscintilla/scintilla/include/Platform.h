@@ -86,7 +86,9 @@ QT_END_NAMESPACE
 
 namespace Scintilla {
 
-typedef float XYPOSITION;
+// Double, not float: a float is a whole pixel off past 8 million pixels, a few hundred thousand
+// characters into a line, and hit-tests and drawing go wrong there.
+typedef double XYPOSITION;
 typedef double XYACCUMULATOR;
 
 // Underlying the implementation of the platform classes are platform specific types.

@@ -2220,7 +2220,9 @@ bool SCI_METHOD Document::SetStyles(Sci_Position length, const char *styles) {
 
 void Document::EnsureStyledTo(Sci::Position pos) {
 	if ((enteredStyling == 0) && (pos > GetEndStyled())) {
-		IncrementStyleClock();
+		// The clock moves only when styling was done: a document nobody styles would otherwise make
+		// every repaint compare each shown line with its layout, character by character.
+		const Sci::Position endStyledBefore = GetEndStyled();
 		if (pli && !pli->UseContainerLexing()) {
 			const Sci::Line lineEndStyled = SciLineFromPosition(GetEndStyled());
 			const Sci::Position endStyledTo = LineStart(lineEndStyled);
@@ -2232,6 +2234,8 @@ void Document::EnsureStyledTo(Sci::Position pos) {
 				it->watcher->NotifyStyleNeeded(this, it->userData, pos);
 			}
 		}
+		if (GetEndStyled() != endStyledBefore)
+			IncrementStyleClock();
 	}
 }
 

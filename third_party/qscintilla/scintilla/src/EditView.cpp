@@ -18,6 +18,8 @@
 #include <vector>
 #include <map>
 #include <forward_list>
+#include <system_error>
+#include <thread>
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -361,6 +363,11 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 	if (posLineEnd >(posLineStart + ll->maxLineLength)) {
 		posLineEnd = posLineStart + ll->maxLineLength;
 	}
+	if ((ll->validity == LineLayout::llCheckTextAndStyle) && (ll->change.changes == LineLayout::Changes::one)) {
+		if (!LayoutAroundChange(model, line, surface, vstyle, ll))
+			ll->validity = LineLayout::llInvalid;
+	}
+	ll->change = LineLayout::Change();
 	if (ll->validity == LineLayout::llCheckTextAndStyle) {
 		Sci::Position lineLength = posLineEnd - posLineStart;
 		if (!vstyle.viewEOL) {
@@ -459,43 +466,15 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		bool lastSegItalics = false;
 
 		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
+		ll->segmentStarts.clear();
+		ll->lastTab = -1;
 		while (bfLayout.More()) {
 
+			const bool subdividing = bfLayout.Subdividing();
 			const TextSegment ts = bfLayout.Next();
+			ll->segmentStarts.push_back({ts.start, subdividing});
 
-			std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
-			if (vstyle.styles[ll->styles[ts.start]].visible) {
-				if (ts.representation) {
-					XYPOSITION representationWidth = vstyle.controlCharWidth;
-					if (ll->chars[ts.start] == '\t') {
-						// Tab is a special case of representation, taking a variable amount of space
-						const XYPOSITION x = ll->positions[ts.start];
-						representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - ll->positions[ts.start];
-					} else {
-						if (representationWidth <= 0.0) {
-							XYPOSITION positionsRepr[256];	// Should expand when needed
-							posCache.MeasureWidths(surface, vstyle, STYLE_CONTROLCHAR, ts.representation->stringRep.c_str(),
-								static_cast<unsigned int>(ts.representation->stringRep.length()), positionsRepr, model.pdoc);
-							representationWidth = positionsRepr[ts.representation->stringRep.length() - 1] + vstyle.ctrlCharPadding;
-						}
-					}
-					for (int ii = 0; ii < ts.length; ii++)
-						ll->positions[ts.start + 1 + ii] = representationWidth;
-				} else {
-					if ((ts.length == 1) && (' ' == ll->chars[ts.start])) {
-						// Over half the segments are single characters and of these about half are space characters.
-						ll->positions[ts.start + 1] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
-					} else {
-						posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
-							ts.length, &ll->positions[ts.start + 1], model.pdoc);
-					}
-				}
-				lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
-			}
-
-			for (Sci::Position posToIncrease = ts.start + 1; posToIncrease <= ts.end(); posToIncrease++) {
-				ll->positions[posToIncrease] += ll->positions[ts.start];
-			}
+			LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
 		}
 
 		// Small hack to make lines that end with italics not cut off the edge of the last character
@@ -595,6 +574,241 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		}
 		ll->validity = LineLayout::llLines;
 	}
+}
+
+// Measures one segment of the layout and places it after those before it.
+void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	LineLayout *ll, const TextSegment &ts, bool &lastSegItalics) {
+	if (!vstyle.styles[ll->styles[ts.start]].visible) {
+		std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
+	} else {
+		// Every way of measuring below writes each of the segment's positions.
+		if (ts.representation) {
+			XYPOSITION representationWidth = vstyle.controlCharWidth;
+			if (ll->chars[ts.start] == '\t') {
+				ll->lastTab = std::max(ll->lastTab, static_cast<int>(ts.start));
+				// Tab is a special case of representation, taking a variable amount of space
+				const XYPOSITION x = ll->positions[ts.start];
+				representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - ll->positions[ts.start];
+			} else {
+				if (representationWidth <= 0.0) {
+					XYPOSITION positionsRepr[256];	// Should expand when needed
+					posCache.MeasureWidths(surface, vstyle, STYLE_CONTROLCHAR, ts.representation->stringRep.c_str(),
+						static_cast<unsigned int>(ts.representation->stringRep.length()), positionsRepr, model.pdoc);
+					representationWidth = positionsRepr[ts.representation->stringRep.length() - 1] + vstyle.ctrlCharPadding;
+				}
+			}
+			for (int ii = 0; ii < ts.length; ii++)
+				ll->positions[ts.start + 1 + ii] = representationWidth;
+		} else {
+			if ((ts.length == 1) && (' ' == ll->chars[ts.start])) {
+				// Over half the segments are single characters and of these about half are space characters.
+				ll->positions[ts.start + 1] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
+			} else {
+				posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
+					ts.length, &ll->positions[ts.start + 1], model.pdoc);
+			}
+		}
+		lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
+	}
+
+	for (Sci::Position posToIncrease = ts.start + 1; posToIncrease <= ts.end(); posToIncrease++) {
+		ll->positions[posToIncrease] += ll->positions[ts.start];
+	}
+}
+
+namespace {
+
+void AddEach(XYPOSITION *__restrict to, const XYPOSITION *__restrict from, size_t count, XYPOSITION dx) noexcept {
+	for (size_t i = 0; i < count; i++)
+		to[i] = from[i] + dx;
+}
+
+// Moves count positions, as memmove does, adding dx to each: through a small block, so that both
+// steps are simple loops over memory the compiler can vectorise.
+void MoveAndAdd(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) noexcept {
+	constexpr size_t blockLength = 1024;
+	XYPOSITION block[blockLength];
+	if (to > from) {
+		for (size_t left = count; left > 0;) {
+			const size_t length = std::min(left, blockLength);
+			left -= length;
+			std::memcpy(block, from + left, length * sizeof(XYPOSITION));
+			AddEach(to + left, block, length, dx);
+		}
+	} else {
+		for (size_t done = 0; done < count;) {
+			const size_t length = std::min(count - done, blockLength);
+			std::memcpy(block, from + done, length * sizeof(XYPOSITION));
+			AddEach(to + done, block, length, dx);
+			done += length;
+		}
+	}
+}
+
+// The same for the positions after a change, in a few pieces at once when there are many: one
+// thread does not move them (80 MB for a 10 MB line) in the time of a key. A piece's first elements
+// are where the piece before it writes (or reads) in the other direction, so they are kept aside
+// at the start and written when all pieces are done.
+void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) {
+	constexpr size_t pieces = 4;
+	const size_t distance = (to > from) ? (to - from) : (from - to);
+	if ((count < (1 << 18)) || (distance * pieces * 4 > count)) {
+		MoveAndAdd(to, from, count, dx);
+		return;
+	}
+	const size_t length = count / pieces;
+	std::vector<XYPOSITION> kept((pieces - 1) * distance);
+	for (size_t piece = 1; piece < pieces; piece++)
+		std::memcpy(&kept[(piece - 1) * distance], from + piece * length, distance * sizeof(XYPOSITION));
+	std::vector<std::thread> threads;
+	for (size_t piece = 0; piece < pieces; piece++) {
+		const size_t start = piece * length + ((piece > 0) ? distance : 0);
+		const size_t end = (piece + 1 < pieces) ? (piece + 1) * length : count;
+		bool started = false;
+		if (piece + 1 < pieces) {
+			try {
+				threads.emplace_back(MoveAndAdd, to + start, from + start, end - start, dx);
+				started = true;
+			} catch (const std::system_error &) {
+				// No thread to be had: this piece is moved here, which is as right.
+			}
+		}
+		if (!started)
+			MoveAndAdd(to + start, from + start, end - start, dx);
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+	for (size_t piece = 1; piece < pieces; piece++)
+		AddEach(to + piece * length, &kept[(piece - 1) * distance], distance, dx);
+}
+
+}
+
+// A change of text inside a long line, with the layout from before it: lays the line out again from a
+// segment start a little before the change to the first segment start after it that the old layout
+// had too (where the walk goes on as it did), and moves the rest by the change in length and width.
+// False where that would not be exactly what a full layout gives: then the caller lays out the line.
+bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	LineLayout *ll) {
+	const LineLayout::Change change = ll->change;
+	ll->change = LineLayout::Change();
+	const int oldLength = ll->numCharsInLine;
+	const int shift = change.inserted - change.deleted;
+	const int newLength = oldLength + shift;
+	if ((change.changes != LineLayout::Changes::one) || (std::min(oldLength, newLength) < lengthLayoutAroundChange) ||
+		(change.position < 0) || (change.position + change.deleted > oldLength) || ll->segmentStarts.empty())
+		return false;
+	// Wrapping, case forcing, an edge by background, shown line ends and DBCS all depend on more than
+	// the segments' own text; italics widen a line's end.
+	if ((vstyle.wrapState != eWrapNone) || vstyle.someStylesForceCase || (vstyle.edgeState == EDGE_BACKGROUND) ||
+		vstyle.viewEOL || (model.pdoc->dbcsCodePage && (model.pdoc->dbcsCodePage != SC_CP_UTF8)))
+		return false;
+	for (const Style &style : vstyle.styles) {
+		if (style.italic)
+			return false;
+	}
+	const Sci::Position posLineStart = model.pdoc->LineStart(line);
+	Sci::Position posLineEnd = model.pdoc->LineStart(line + 1);
+	if (posLineEnd > (posLineStart + ll->maxLineLength))
+		posLineEnd = posLineStart + ll->maxLineLength;
+	const int lineLength = static_cast<int>(posLineEnd - posLineStart);
+	if ((model.pdoc->LineEnd(line) - posLineStart != newLength) || (lineLength > ll->maxLineLength))
+		return false;
+	char *chars = ll->chars.get();
+	unsigned char *styles = ll->styles.get();
+	XYPOSITION *positions = ll->positions.get();
+	const int oldAfter = change.position + change.deleted;	// the first byte after the change, before it
+	const int newAfter = change.position + change.inserted;	// and after it
+	// A tab's width depends on where it starts, so none may follow the change.
+	if (ll->lastTab >= oldAfter) {
+		if (std::memchr(chars + oldAfter, '\t', oldLength - oldAfter))
+			return false;
+		ll->lastTab = oldAfter - 1;
+	}
+	if (ll->lastTab >= change.position)
+		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
+
+	// The text: the rest moved, the inserted text and the line end taken from the document.
+	std::memmove(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
+	std::memmove(styles + newAfter, styles + oldAfter, oldLength - oldAfter);
+	model.pdoc->GetCharRange(chars + change.position, posLineStart + change.position, change.inserted);
+	model.pdoc->GetStyleRange(styles + change.position, posLineStart + change.position, change.inserted);
+	model.pdoc->GetCharRange(chars + newLength, posLineStart + newLength, lineLength - newLength);
+	model.pdoc->GetStyleRange(styles + newLength, posLineStart + newLength, lineLength - newLength);
+	const unsigned char styleByteLast = (lineLength > 0) ? styles[lineLength - 1] : 0;
+	chars[newLength] = 0;
+	styles[newLength] = styleByteLast;
+
+	// A segment looks at most lengthStartSubdivision bytes ahead, so those starting well before the
+	// change are as they were.
+	std::vector<LineLayout::SegmentStart> &starts = ll->segmentStarts;
+	const auto byPosition = [](int position, const LineLayout::SegmentStart &segment) noexcept {
+		return position < segment.position;
+	};
+	auto restart = std::upper_bound(starts.begin(), starts.end(),
+		change.position - 2 * BreakFinder::lengthStartSubdivision, byPosition);
+	if (restart != starts.begin())
+		--restart;
+	const LineLayout::SegmentStart from = *restart;
+	const size_t restartIndex = restart - starts.begin();
+	std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
+
+	// Positions are rewritten from the restart on; the old ones there are kept for the move below.
+	std::vector<XYPOSITION> oldRewritten;
+	const int firstRewritten = from.position + 1;
+	const auto oldPosition = [&](int index) {
+		const int rewritten = index - firstRewritten;
+		return ((rewritten >= 0) && (rewritten < static_cast<int>(oldRewritten.size()))) ?
+			oldRewritten[rewritten] : positions[index];
+	};
+
+	BreakFinder bfLayout(ll, nullptr, Range(0, newLength), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
+	bfLayout.ResumeAt(from);
+	bool lastSegItalics = false;
+	bool synchronised = false;
+	int next = from.position;
+	while (bfLayout.More()) {
+		const bool subdividing = bfLayout.Subdividing();
+		if (next >= newAfter) {
+			const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift,
+				[](const LineLayout::SegmentStart &segment, int position) noexcept { return segment.position < position; });
+			if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
+				// From here on the old walk and measures again, moved.
+				const XYPOSITION dx = positions[next] - oldPosition(next - shift);
+				if (shift > 0) {
+					if (newLength > next + shift)
+						MovePositions(positions + next + shift + 1, positions + next + 1, newLength - next - shift, dx);
+					for (int index = std::min(next + shift, newLength); index > next; index--)
+						positions[index] = oldPosition(index - shift) + dx;
+				} else if (newLength > next) {
+					MovePositions(positions + next + 1, positions + next + 1 - shift, newLength - next, dx);
+				}
+				for (auto segment = old; segment != starts.end(); ++segment)
+					segment->position += shift;
+				const auto replaced = starts.erase(starts.begin() + restartIndex, old);
+				starts.insert(replaced, fresh.begin(), fresh.end());
+				fresh.clear();
+				synchronised = true;
+				break;
+			}
+		}
+		const TextSegment ts = bfLayout.Next();
+		fresh.push_back({ts.start, subdividing});
+		for (int index = ts.start + 1; index <= ts.end(); index++)
+			oldRewritten.push_back((index <= oldLength) ? positions[index] : 0.0);
+		LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+		next = ts.end();
+	}
+	if (!synchronised) {
+		starts.resize(restartIndex);
+		starts.insert(starts.end(), fresh.begin(), fresh.end());
+	}
+	ll->numCharsInLine = newLength;
+	ll->numCharsBeforeEOL = newLength;
+	ll->xHighlightGuide = 0;
+	ll->validity = LineLayout::llPositions;
+	return true;
 }
 
 Point EditView::LocationFromPosition(Surface *surface, const EditModel &model, SelectionPosition pos, Sci::Line topLine,
@@ -1457,6 +1671,7 @@ void EditView::DrawBackground(Surface *surface, const EditModel &model, const Vi
 	const int xStartVisible = static_cast<int>(subLineStart)-xStart;
 
 	BreakFinder bfBack(ll, &model.sel, lineRange, posLineStart, xStartVisible, selBackDrawn, model.pdoc, &model.reprs, nullptr);
+	inIndentation = inIndentation && ll->BlankBetween(static_cast<int>(lineRange.start), bfBack.First());
 
 	const bool drawWhitespaceBackground = vsDraw.WhitespaceBackgroundDrawn() && !background.isSet;
 
@@ -1647,6 +1862,7 @@ void EditView::DrawForeground(Surface *surface, const EditModel &model, const Vi
 	// Foreground drawing loop
 	BreakFinder bfFore(ll, &model.sel, lineRange, posLineStart, xStartVisible,
 		(((phasesDraw == phasesOne) && selBackDrawn) || vsDraw.selColours.fore.isSet), model.pdoc, &model.reprs, &vsDraw);
+	inIndentation = inIndentation && ll->BlankBetween(static_cast<int>(lineRange.start), bfFore.First());
 
 	while (bfFore.More()) {
 

@@ -2262,8 +2262,10 @@ void Editor::DelCharBack(bool allowLineStartDeletion) {
 					const Sci::Line lineCurrentPos =
 						pdoc->SciLineFromPosition(sel.Range(r).caret.Position());
 					if (allowLineStartDeletion || (pdoc->LineStart(lineCurrentPos) != sel.Range(r).caret.Position())) {
-						if (pdoc->GetColumn(sel.Range(r).caret.Position()) <= pdoc->GetLineIndentation(lineCurrentPos) &&
-								pdoc->GetColumn(sel.Range(r).caret.Position()) > 0 && pdoc->backspaceUnindents) {
+						// The flag first: the column is counted from the line's start.
+						if (pdoc->backspaceUnindents &&
+								pdoc->GetColumn(sel.Range(r).caret.Position()) <= pdoc->GetLineIndentation(lineCurrentPos) &&
+								pdoc->GetColumn(sel.Range(r).caret.Position()) > 0) {
 							UndoGroup ugInner(pdoc, !ug.Needed());
 							const int indentation = pdoc->GetLineIndentation(lineCurrentPos);
 							const int indentationStep = pdoc->IndentSize();
@@ -2505,8 +2507,19 @@ void Editor::NotifySavePoint(Document *, void *, bool atSavePoint) {
 
 void Editor::CheckModificationForWrap(DocModification mh) {
 	if (mh.modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
-		view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
 		const Sci::Line lineDoc = pdoc->SciLineFromPosition(mh.position);
+		// Told before the invalidation, which hides whether the layout was up to date.
+		if (mh.linesAdded == 0) {
+			const int position = static_cast<int>(mh.position - pdoc->LineStart(lineDoc));
+			const int length = static_cast<int>(mh.length);
+			if (mh.modificationType & SC_MOD_INSERTTEXT)
+				view.llc.NoteChange(lineDoc, position, 0, length);
+			else
+				view.llc.NoteChange(lineDoc, position, length, 0);
+		} else {
+			view.llc.NoteChanges(0, pdoc->LinesTotal());
+		}
+		view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
 		const Sci::Line lines = std::max(static_cast<Sci::Line>(0), mh.linesAdded);
 		if (Wrapping()) {
 			NeedWrapping(lineDoc, lineDoc + lines + 1);
@@ -2580,6 +2593,7 @@ void Editor::NotifyModified(Document *, DocModification mh, void *) {
 			}
 		}
 		if (mh.modificationType & SC_MOD_CHANGESTYLE) {
+			view.llc.NoteChanges(pdoc->SciLineFromPosition(mh.position), pdoc->SciLineFromPosition(mh.position + mh.length));
 			view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
 		}
 	} else {

@@ -1,0 +1,398 @@
+// Lines of megabytes in the editing area: clicks and caret moves land on the right character at the
+// far end of a line, which is drawn as the same text near a line's start; text is measured where Qt
+// lays it out, whichever way the measuring takes.
+#include "QtTextWidths.h"
+#include "testsupport.h"
+#include "windowtest.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextLayout>
+#include <cmath>
+#include <memory>
+#include <tuple>
+
+using windowtest::ShownForm;
+
+namespace {
+
+using B = QsciScintillaBase;
+
+long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0, long lParam = 0)
+{
+    return memo.SendScintilla(message, wParam, lParam);
+}
+
+// About size bytes of plain ASCII words in one line, so every character is one column wide; the seed
+// makes lines of different words.
+QByteArray AsciiLine(qsizetype size, unsigned seed)
+{
+    static const char *const kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    QByteArray line;
+    line.reserve(size + 16);
+    for (unsigned i = seed; line.size() < size; i = i * 1103515245u + 12345u) {
+        line.append(kWords[(i >> 16) % std::size(kWords)]);
+        line.append(' ');
+    }
+    line.truncate(size);
+    return line;
+}
+
+// The font of the editing area's text, made as the Qt layer makes it.
+QFont EditingFont(const platform::TMemo &memo)
+{
+    char family[64] = {};
+    memo.SendScintilla(B::SCI_STYLEGETFONT, static_cast<unsigned long>(B::STYLE_DEFAULT), static_cast<void *>(family));
+    QFont font;
+    font.setFamily(QString::fromUtf8(family));
+    font.setPointSizeF(double(Send(memo, B::SCI_STYLEGETSIZEFRACTIONAL, B::STYLE_DEFAULT))
+                       / double(B::SC_FONT_SIZE_MULTIPLIER));
+    font.setWeight(Send(memo, B::SCI_STYLEGETBOLD, B::STYLE_DEFAULT) ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+// The width of one character of the editing area's fixed-pitch font, as Qt measures it.
+double Advance(const platform::TMemo &memo)
+{
+    return QFontMetricsF(EditingFont(memo), memo.viewport()).horizontalAdvance(QLatin1Char('x'));
+}
+
+// Where a column of a line starts in the editing area's coordinates, from the font alone.
+double ColumnX(const platform::TMemo &memo, long column)
+{
+    return double(Send(memo, B::SCI_GETMARGINLEFT)) + double(column) * Advance(memo)
+           - double(Send(memo, B::SCI_GETXOFFSET));
+}
+
+// What the editing area shows, its caret hidden so a blink cannot make two pictures differ.
+QImage Screen(platform::TMemo &memo)
+{
+    Send(memo, B::SCI_SETCARETSTYLE, B::CARETSTYLE_INVISIBLE);
+    QCoreApplication::processEvents();
+    memo.viewport()->grab(); // a first paint may find the scroll width grown and ask for another
+    return memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when equal; otherwise the first pixel that differs.
+QString PixelDifference(const QImage &actual, const QImage &expected)
+{
+    if (actual.size() != expected.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("first difference at pixel (%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
+#define COMPARE_SCREENS(actual, expected)                                                                              \
+    do {                                                                                                               \
+        const QString difference = PixelDifference((actual), (expected));                                              \
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));                                                        \
+    } while (false)
+
+// The byte position of a column of the first line.
+long PositionOfColumn(const platform::TMemo &memo, long column) { return Send(memo, B::SCI_FINDCOLUMN, 0, column); }
+
+// Scrolls so that a column of the first line is at the left edge, the caret and a selection given
+// in columns from there.
+void ShowFromColumn(platform::TMemo &memo, long column, long caret, long anchor)
+{
+    Send(memo, B::SCI_SETSCROLLWIDTH, 1UL << 30); // the offset is not limited to what was seen yet
+    Send(memo, B::SCI_SETSEL, static_cast<unsigned long>(PositionOfColumn(memo, column + anchor)),
+         PositionOfColumn(memo, column + caret));
+    Send(memo, B::SCI_SETXOFFSET, static_cast<unsigned long>(std::lround(double(column) * Advance(memo))));
+}
+
+} // namespace
+
+class tst_longlines : public QObject {
+    Q_OBJECT
+private slots:
+    void clickAndCaretMoveAtTheFarEnd_data();
+    void clickAndCaretMoveAtTheFarEnd();
+    void farEndDrawnAsNearTheStart_data();
+    void farEndDrawnAsNearTheStart();
+    void advanceTableOnlyForFixedPitch_data();
+    void advanceTableOnlyForFixedPitch();
+    void measuredWhereQtLaysOut_data();
+    void measuredWhereQtLaysOut();
+    void changeLaidOutAsTheWholeLine_data();
+    void changeLaidOutAsTheWholeLine();
+};
+
+void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
+{
+    QTest::addColumn<qsizetype>("lineSize");
+    QTest::addColumn<QList<int>>("fromEnd"); // columns before the end of the first line to click
+    // At 10 MB a column starts beyond 90 million pixels, where a float is 8 pixels coarse.
+    QTest::newRow("10 MB") << qsizetype(10'000'000) << QList<int>{1, 2, 3, 5, 8, 13, 21, 34, 55, 89};
+    QTest::newRow("100 KB") << qsizetype(100'000) << QList<int>{1, 4, 9, 16, 25, 36, 49, 64, 81};
+}
+
+// A click on a character puts the caret before it; Down then keeps the column in the next line, as
+// both lines are of fixed-pitch characters. Both depend on the x of far columns being exact.
+void tst_longlines::clickAndCaretMoveAtTheFarEnd()
+{
+    QFETCH(qsizetype, lineSize);
+    QFETCH(QList<int>, fromEnd);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(AsciiLine(lineSize, 1) + "\r\n" + AsciiLine(lineSize + 100, 2));
+    const double advance = Advance(memo);
+    const int y = int(Send(memo, B::SCI_TEXTHEIGHT, 0)) / 2;
+    for (const int back : fromEnd) {
+        const long column = long(lineSize) - back;
+        // The caret at the end of the first line, the view scrolled to show it.
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(lineSize));
+        QCoreApplication::processEvents();
+        // A quarter into the character: nearer its start than its end.
+        const int x = int(ColumnX(memo, column) + advance / 4);
+        QVERIFY2(x > 0 && x < memo.viewport()->width(), qPrintable(QStringLiteral("column %1 not shown").arg(column)));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        QCOMPARE(Send(memo, B::SCI_GETCURRENTPOS), column);
+        QTest::keyClick(&memo, Qt::Key_Down);
+        QCOMPARE(Send(memo, B::SCI_GETCURRENTPOS), long(lineSize) + 2 + column);
+        QTest::keyClick(&memo, Qt::Key_Up);
+        QCOMPARE(Send(memo, B::SCI_GETCURRENTPOS), column);
+    }
+}
+
+void tst_longlines::farEndDrawnAsNearTheStart_data()
+{
+    QTest::addColumn<qsizetype>("before"); // bytes of one-column characters before the shown text
+    QTest::addColumn<QByteArray>("shown"); // starts 64 columns left of the left edge
+    QTest::addColumn<int>("anchor"); // the selection, in columns from the left edge
+    QTest::addColumn<int>("caret");
+    const QByteArray words = "Grüße aus der Straßenbahn, über Brücken und Flüsse: „Fußgänger“ – 3 € je Öffnung. ";
+    const QByteArray json = R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    QTest::newRow("words after 10 MB") << qsizetype(10'000'000) << words.repeated(8) << 40 << 40;
+    QTest::newRow("JSON after 2 MB") << qsizetype(2'000'000) << json.repeated(10) << 40 << 40;
+    QTest::newRow("selection over the left edge") << qsizetype(2'000'000) << words.repeated(8) << -10 << 30;
+    QTest::newRow("selection inside") << qsizetype(2'000'000) << json.repeated(10) << 12 << 57;
+    QTest::newRow("tabs and control characters") << qsizetype(1'000'000)
+                                                 << QByteArray("ab\tcd\x01"
+                                                               "ef\t\tgh\x7f"
+                                                               "ij ")
+                                                        .repeated(30)
+                                                 << 40 << 40;
+}
+
+// The end of a long line against a short one of the same last characters, both scrolled by whole
+// periods of the font's advance, so every character lands on the same pixel: drawing must start
+// near the shown text in the long line and still draw it exactly.
+void tst_longlines::farEndDrawnAsNearTheStart()
+{
+    QFETCH(qsizetype, before);
+    QFETCH(QByteArray, shown);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    auto longForm = ShownForm();
+    auto shortForm = ShownForm();
+    platform::TMemo &longMemo = *longForm->Memo1, &shortMemo = *shortForm->Memo1;
+    // 64 columns span a whole number of pixels when the advance is in 64ths of a pixel, as Qt has it.
+    const double period = 64 * Advance(longMemo);
+    QCOMPARE(period, std::round(period));
+    const QByteArray context = AsciiLine(64, 3);
+    const qsizetype periods = before / 64;
+    longMemo.SetText(AsciiLine(periods * 64 - 64, 4) + context + shown);
+    shortMemo.SetText(context + shown);
+    ShowFromColumn(longMemo, long(periods * 64), caret, anchor);
+    ShowFromColumn(shortMemo, 64, caret, anchor);
+    COMPARE_SCREENS(Screen(longMemo), Screen(shortMemo));
+}
+
+void tst_longlines::advanceTableOnlyForFixedPitch_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<qreal>("letterSpacing"); // in pixels, added by the layout but not by an advance
+    QTest::addColumn<qreal>("wordSpacing");
+    QTest::addColumn<bool>("table");
+    QTest::newRow("fixed pitch") << QStringLiteral("DejaVu Sans Mono") << 0.0 << 0.0 << true;
+    QTest::newRow("other fixed pitch") << QStringLiteral("Liberation Mono") << 0.0 << 0.0 << true;
+    QTest::newRow("proportional") << QStringLiteral("DejaVu Sans") << 0.0 << 0.0 << false;
+    QTest::newRow("proportional of the same design") << QStringLiteral("Liberation Sans") << 0.0 << 0.0 << false;
+    // No installed fixed-pitch font kerns; spacing moves characters off their advances the same way.
+    QTest::newRow("fixed pitch, letters spaced") << QStringLiteral("DejaVu Sans Mono") << 0.5 << 0.0 << false;
+    QTest::newRow("fixed pitch, words spaced") << QStringLiteral("Liberation Mono") << 0.0 << 3.0 << false;
+}
+
+// Only a font whose layout places every character at the sum of the advances before it may be measured
+// by its table; the editing area's own font is one.
+void tst_longlines::advanceTableOnlyForFixedPitch()
+{
+    QFETCH(QString, family);
+    QFETCH(qreal, letterSpacing);
+    QFETCH(qreal, wordSpacing);
+    QFETCH(bool, table);
+    auto form = ShownForm();
+    QVERIFY(QtTextWidths::UsesAdvanceTable(EditingFont(*form->Memo1), form->Memo1->viewport()));
+    QFont font(family);
+    font.setPointSize(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setWordSpacing(wordSpacing);
+    QCOMPARE(QtTextWidths::UsesAdvanceTable(font, form->Memo1->viewport()), table);
+}
+
+void tst_longlines::measuredWhereQtLaysOut_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("text"); // less than a segment: one piece of one style
+    const QString german = QStringLiteral(
+        "Grüße „Fußgänger“ – 3 € je Öffnung: AVATAR Tower, Wolf Yacht, office affine.");
+    QTest::newRow("fixed pitch") << QStringLiteral("Liberation Mono") << german;
+    QTest::newRow("fixed pitch and characters from other fonts")
+        << QStringLiteral("Liberation Mono") << QStringLiteral("Schnee ☃ ♞ ⌘ und 中文 ✓ dazwischen ≠ ∑");
+    QTest::newRow("proportional with kerning") << QStringLiteral("DejaVu Sans") << german;
+    QTest::newRow("proportional of another design") << QStringLiteral("Liberation Serif") << german;
+    QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans")
+                                     << QStringLiteral("Cafe\u0301 a\u0308b n\u0303o WAVE");
+    QTest::newRow("right to left") << QStringLiteral("DejaVu Sans")
+                                   << QStringLiteral("abc \u05e9\u05dc\u05d5\u05dd def 12");
+    QTest::newRow("beyond the BMP") << QStringLiteral("DejaVu Sans Mono")
+                                    << QStringLiteral("a\U0001D11Eb\U0001F600c AV");
+}
+
+// Each character of a short line ends where Qt's layout of the line puts the cursor after it.
+void tst_longlines::measuredWhereQtLaysOut()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, text);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetFont(family, 12, false);
+    memo.SetText(text.toUtf8());
+    QTextLayout layout(text, EditingFont(memo), memo.viewport());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const double left = double(Send(memo, B::SCI_GETMARGINLEFT));
+    long position = 0;
+    for (qsizetype unit = 0; unit < text.size();) {
+        unit += text.at(unit).isHighSurrogate() ? 2 : 1;
+        position = Send(memo, B::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
+        QCOMPARE(Send(memo, B::SCI_POINTXFROMPOSITION, 0, position), long(left + line.cursorToX(int(unit))));
+    }
+    QCOMPARE(position, long(text.toUtf8().size()));
+}
+
+void tst_longlines::changeLaidOutAsTheWholeLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<QByteArrayList>("inserted"); // one after the other, the line shown after each
+    QTest::addColumn<qsizetype>("deleted"); // then as many bytes after at
+    QTest::addColumn<QString>("family"); // when not the editing area's own font
+    const QByteArray words = AsciiLine(200'000, 5);
+    QByteArray german;
+    while (german.size() < 200'000)
+        german += "Grüße aus der Straßenbahn, über Brücken: „Fußgänger“ – 3 € je Öffnung. ";
+    QByteArray json;
+    while (json.size() < 200'000)
+        json += R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    QByteArray tabbed = words;
+    tabbed[150'000] = '\t';
+    const QByteArray letters(200'000, 'a');
+    const QByteArray pasted = AsciiLine(5'000, 6);
+    QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
+                                        << QString();
+    QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
+                                         << QString();
+    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString();
+    QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("deleted in the middle")
+        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
+                                   << QString();
+    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString();
+    QTest::newRow("deleted across segments")
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString();
+    QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
+                                        << QString();
+    QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
+                                       << QString();
+    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString();
+    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString();
+    QTest::newRow("a control character typed")
+        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
+    QTest::newRow("one letter throughout")
+        << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
+    // More than a million positions after the change are moved in pieces at once.
+    const QByteArray big = AsciiLine(1'200'000, 7);
+    QTest::newRow("typed at the start of 1.2 MB")
+        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString();
+    QTest::newRow("deleted at the start of 1.2 MB")
+        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString();
+    QTest::newRow("pasted at the start of 1.2 MB")
+        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString();
+    // Where a proportional font's segments are cut shows: kerning is lost across a cut.
+    const QString proportional = QStringLiteral("DejaVu Sans");
+    QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
+                                         << qsizetype(0) << proportional;
+    QTest::newRow("proportional, pasted")
+        << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional;
+    QTest::newRow("proportional, deleted")
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional;
+}
+
+// A long line laid out again only around a change must show and place everything as a layout of the
+// whole line does: at the change and at the far end.
+void tst_longlines::changeLaidOutAsTheWholeLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArrayList, inserted);
+    QFETCH(qsizetype, deleted);
+    QFETCH(QString, family);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    if (!family.isEmpty())
+        memo.SetFont(family, 12, false);
+    memo.SetText(line);
+    const auto xAt = [&memo](long position) { return Send(memo, B::SCI_POINTXFROMPOSITION, 0, position); };
+    xAt(0); // laid out as a whole
+    // The start of the character at that byte.
+    const long start = at >= line.size() ? long(line.size())
+                                         : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
+    long position = start;
+    for (const QByteArray &text : inserted) {
+        Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(text.constData()));
+        position += long(text.size());
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(position));
+        QCoreApplication::processEvents();
+    }
+    if (deleted > 0)
+        Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
+    const long length = Send(memo, B::SCI_GETLENGTH);
+    const auto shown = [&](long caret) {
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        return Screen(memo);
+    };
+    // Where every position is (one misplaced piece anywhere shows), then the screen at the change and
+    // at the end, each time scrolled from the line's start; the caret is hidden by Screen, where it
+    // stands decides only what is in view.
+    const auto look = [&] {
+        Send(memo, B::SCI_SETXOFFSET, 0);
+        QList<long> xs;
+        for (long probe = 0; probe <= length; ++probe)
+            xs.append(xAt(probe));
+        QImage atChange = shown(position);
+        return std::make_tuple(xs, atChange, shown(length));
+    };
+    const auto [xs, atChange, atEnd] = look();
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    const auto [wholeXs, wholeAtChange, wholeAtEnd] = look();
+    QCOMPARE(xs, wholeXs);
+    COMPARE_SCREENS(atChange, wholeAtChange);
+    COMPARE_SCREENS(atEnd, wholeAtEnd);
+}
+
+KLEINTEXT_TEST_MAIN(tst_longlines)
+#include "tst_longlines.moc"

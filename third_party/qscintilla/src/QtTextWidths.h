@@ -1,0 +1,20 @@
+// Where each character of a run of text ends, measured for Scintilla's layout in a few ways that give Qt's own positions.
+#ifndef QTTEXTWIDTHS_H
+#define QTTEXTWIDTHS_H
+
+class QFont;
+class QPaintDevice;
+
+namespace QtTextWidths {
+
+// Fills positions[i] with the x at which the character holding byte i ends, measured from the run's
+// start, exactly as Qt lays the run out on device (s is UTF-8 when utf8, else Latin-1).
+void Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, int len, double *positions);
+
+// Whether runs in this font are measured by its table of advances: a fixed-pitch font whose layout
+// places every character at the sum of the advances before it. Otherwise Qt lays each run out.
+bool UsesAdvanceTable(const QFont &font, QPaintDevice *device);
+
+}
+
+#endif
