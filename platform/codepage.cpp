@@ -15,23 +15,11 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char32_t CharOf(unsigned char byte)
+constexpr char32_t CharOf(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F && kHigh[byte - 0x80] != 0)
         return kHigh[byte - 0x80];
     return byte;
-}
-
-// The byte for a character, or -1 when Windows-1252 has none.
-constexpr int ByteOf(char32_t ch)
-{
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return int(ch);
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == 0 ? ch == char32_t(0x80 + i) : ch == kHigh[i])
-            return 0x80 + i;
-    }
-    return -1;
 }
 
 struct Utf8Bytes {
@@ -96,15 +84,19 @@ const std::array<PackedUtf8, 256> &PackedDecodeTable()
     return table;
 }
 
-// ByteOf for every character up to the last one Windows-1252 holds (U+2122), so encoding is a lookup.
+// The byte of every character up to the last one Windows-1252 holds (U+2122), -1 where it has none,
+// so encoding is a lookup.
 // Built by the compiler: built on first use, it cost the first key typed into a Windows-1252 text
 // half a millisecond.
 constexpr char32_t kEncodeLimit = 0x2123;
 
 constexpr auto kEncodeTable = [] {
+    // Each byte marks its character: searching the bytes for every character takes clang's constant
+    // evaluation past its step limit.
     std::array<std::int16_t, kEncodeLimit> t{};
-    for (char32_t ch = 0; ch < kEncodeLimit; ++ch)
-        t[ch] = static_cast<std::int16_t>(ByteOf(ch));
+    t.fill(-1);
+    for (int b = 0; b < 256; ++b)
+        t[CharOf(static_cast<unsigned char>(b))] = static_cast<std::int16_t>(b);
     return t;
 }();
 
