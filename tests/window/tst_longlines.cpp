@@ -289,6 +289,9 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     QTest::addColumn<QByteArrayList>("inserted"); // one after the other, the line shown after each
     QTest::addColumn<qsizetype>("deleted"); // then as many bytes after at
     QTest::addColumn<QString>("family"); // when not the editing area's own font
+    // False: the deletion first, then the insertions, and nothing shown before the last of them, as
+    // typing or pasting over a selection does.
+    QTest::addColumn<bool>("shownBetween");
     const QByteArray words = AsciiLine(200'000, 5);
     QByteArray german;
     while (german.size() < 200'000)
@@ -301,44 +304,57 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     const QByteArray letters(200'000, 'a');
     const QByteArray pasted = AsciiLine(5'000, 6);
     QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
-                                        << QString();
+                                        << QString() << true;
     QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
-                                         << QString();
-    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString();
-    QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString();
+                                         << QString() << true;
+    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString() << true;
+    QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true;
     QTest::newRow("deleted in the middle")
-        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString();
+        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString() << true;
     QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
-                                   << QString();
-    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString();
+                                   << QString() << true;
+    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString() << true;
     QTest::newRow("deleted across segments")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString();
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString() << true;
     QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                        << QString();
+                                        << QString() << true;
     QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                       << QString();
-    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString();
-    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString();
+                                       << QString() << true;
+    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString() << true;
+    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString() << true;
     QTest::newRow("a control character typed")
-        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString();
+        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString() << true;
     QTest::newRow("one letter throughout")
-        << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString();
+        << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString() << true;
     // More than a million positions after the change are moved in pieces at once.
     const QByteArray big = AsciiLine(1'200'000, 7);
     QTest::newRow("typed at the start of 1.2 MB")
-        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString();
+        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString() << true;
     QTest::newRow("deleted at the start of 1.2 MB")
-        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString();
+        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString() << true;
     QTest::newRow("pasted at the start of 1.2 MB")
-        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString();
+        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString() << true;
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.
     const QString proportional = QStringLiteral("DejaVu Sans");
     QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
-                                         << qsizetype(0) << proportional;
+                                         << qsizetype(0) << proportional << true;
     QTest::newRow("proportional, pasted")
-        << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional;
+        << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional << true;
     QTest::newRow("proportional, deleted")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional;
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional << true;
+    // Changes made before the line is shown again are laid out around as one.
+    QTest::newRow("typed over a selection")
+        << words << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(5) << QString() << false;
+    QTest::newRow("pasted over a selection")
+        << json << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(1'500) << QString() << false;
+    QTest::newRow("umlauts typed before a repaint")
+        << german << qsizetype(100'007) << QByteArrayList{"ä", "x", "€"} << qsizetype(0) << QString() << false;
+    QTest::newRow("typed over a selection before a tab")
+        << tabbed << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false;
+    QTest::newRow("typed over a selection at the end")
+        << words << words.size() - 4 << QByteArrayList{"xy"} << qsizetype(4) << QString() << false;
+    QTest::newRow("proportional, typed over a selection")
+        << german << qsizetype(100'007) << QByteArrayList{"V", "A"} << qsizetype(6) << proportional << false;
 }
 
 // A long line laid out again only around a change must show and place everything as a layout of the
@@ -350,6 +366,7 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     QFETCH(QByteArrayList, inserted);
     QFETCH(qsizetype, deleted);
     QFETCH(QString, family);
+    QFETCH(bool, shownBetween);
     auto form = ShownForm();
     platform::TMemo &memo = *form->Memo1;
     if (!family.isEmpty())
@@ -361,13 +378,17 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     const long start = at >= line.size() ? long(line.size())
                                          : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
     long position = start;
+    if (!shownBetween && deleted > 0)
+        Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     for (const QByteArray &text : inserted) {
         Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(text.constData()));
         position += long(text.size());
-        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(position));
-        QCoreApplication::processEvents();
+        if (shownBetween) {
+            Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(position));
+            QCoreApplication::processEvents();
+        }
     }
-    if (deleted > 0)
+    if (shownBetween && deleted > 0)
         Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     const long length = Send(memo, B::SCI_GETLENGTH);
     const auto shown = [&](long caret) {
