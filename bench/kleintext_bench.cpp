@@ -576,6 +576,7 @@ struct LongLineRow {
     const LongLine *sample;
     double open = 0;
     double key[3] = {}, back[3] = {}; // at the start, in the middle, at the end
+    double over = 0; // a key typed over three selected characters in the middle
     double blink = 0, busy = 0;
     bool intact = true;
 };
@@ -639,6 +640,16 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
         row.back[place] = Median(backs);
     }
     row.intact = row.intact && memo.Text() == ReadAll(name);
+    // Typing over a selection deletes and inserts before the line is shown again.
+    std::vector<double> overs;
+    for (int press = 0; press < kLongLineKeys; ++press) {
+        const unsigned long from = static_cast<unsigned long>(length / 2 - 3 * press);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, long(from + 3));
+        Settle();
+        overs.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
+    }
+    row.over = Median(overs);
+    row.intact = row.intact && memo.DisplayLength() == length - 2 * kLongLineKeys;
     row.busy = BusyAfterCtrlEnd(form);
     row.blink = TimeBlink(memo);
     form.FileNew(nullptr);
@@ -649,15 +660,16 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
 {
     if (rows.empty())
         return;
-    std::printf("\n%-26s %8s %26s %26s %8s %6s\n", "One line", "Open ms", "Key ms start/middle/end",
-                "Backspace ms start/mid/end", "Blink ms", "Busy %");
+    std::printf("\n%-26s %8s %26s %26s %9s %8s %6s\n", "One line", "Open ms", "Key ms start/middle/end",
+                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Busy %");
     for (const LongLineRow &row : rows) {
-        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6.1f%s\n", row.sample->label, row.open,
-                    row.key[0], row.key[1], row.key[2], row.back[0], row.back[1], row.back[2], row.blink, row.busy,
-                    row.intact ? "" : "  (text not as typed!)");
+        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %6.1f%s\n", row.sample->label,
+                    row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1], row.back[2], row.over,
+                    row.blink, row.busy, row.intact ? "" : "  (text not as typed!)");
     }
-    std::printf("Blink ms: a repaint of the caret's line at the end; Busy %%: one core's share in the second after "
-                "the first second\nfollowing Ctrl+End, the focus in the editing area.\n");
+    std::printf("Over ms: a key typed over three selected characters in the middle; Blink ms: a repaint of the "
+                "caret's line\nat the end; Busy %%: one core's share in the second after the first second following "
+                "Ctrl+End, the focus in\nthe editing area.\n");
 }
 
 void PrintFirstKeys(const std::vector<Row> &rows)
