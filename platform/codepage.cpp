@@ -192,19 +192,26 @@ void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
 
 qsizetype Windows1252DisplaySize(QByteArrayView bytes)
 {
+    // Each byte from 0x80 on is two bytes in UTF-8, but some of 0x80..0x9F are three: so a word of
+    // eight bytes counts its high bytes at once and looks at a byte alone only when it is one of
+    // 0x80..0x9F (bit 7 set, bits 6 and 5 clear), which German text has few of.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const auto &table = PackedDecodeTable();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     qsizetype size = bytes.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            const int ascii = AsciiPrefix8(p);
-            p += ascii;
-            if (ascii == 8)
-                continue;
-        }
-        size += table[*p++].size - 1;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t high = word & kHighBits;
+        if (high == 0)
+            continue;
+        size += std::popcount(high);
+        for (std::uint64_t c1 = high & ~(word << 1) & ~(word << 2); c1 != 0; c1 &= c1 - 1)
+            size += table[p[std::countr_zero(c1) >> 3]].size - 2; // little-endian: the lowest is first
     }
+    for (; p < end; ++p)
+        size += table[*p].size - 1;
     return size;
 }
 

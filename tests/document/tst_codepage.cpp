@@ -2,6 +2,8 @@
 #include "platform/codepage.h"
 #include "testsupport.h"
 
+#include <QRandomGenerator>
+
 using namespace platform;
 
 namespace {
@@ -42,6 +44,8 @@ private slots:
     void utf8Validator();
     void windows1252DecodesEveryByte();
     void windows1252RoundTripsEveryByte();
+    void windows1252DisplaySize_data();
+    void windows1252DisplaySize();
     void windows1252Encode_data();
     void windows1252Encode();
     void windows1252EncodeStopsBeforeCutCharacter();
@@ -135,6 +139,38 @@ void tst_codepage::windows1252RoundTripsEveryByte()
     QCOMPARE(QString::fromUtf8(shown), expected);
     QVERIFY(IsValidUtf8(shown));
     COMPARE_BYTES(Encoded(shown), all);
+}
+
+void tst_codepage::windows1252DisplaySize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Each byte at each place of a word and in the bytes after the last whole word, among ASCII.
+    for (int byte = 0x80; byte < 256; ++byte) {
+        for (int at = 0; at < 11; ++at) {
+            QByteArray bytes(11, 'a');
+            bytes[at] = char(byte);
+            QTest::addRow("0x%02x at %d", byte, at) << bytes;
+        }
+    }
+    QByteArray all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.append(char(byte));
+    QTest::newRow("every byte") << all;
+    QTest::newRow("0x80..0x9f together") << all.sliced(0x7c, 0x28);
+    QRandomGenerator random(1252);
+    for (const int length : {0, 7, 8, 9, 64, 1000, 4099}) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (char &c : bytes)
+            c = char(random.bounded(256));
+        QTest::addRow("%d random bytes", length) << bytes;
+    }
+}
+
+// The size the loader is made for must be exactly what decoding makes of the bytes.
+void tst_codepage::windows1252DisplaySize()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Windows1252DisplaySize(bytes), Decoded(bytes).size());
 }
 
 void tst_codepage::windows1252Encode_data()
