@@ -307,21 +307,26 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
                                         << QString() << true;
     QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
                                          << QString() << true;
-    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString() << true;
-    QTest::newRow("deleted at the start") << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true;
+    QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString()
+                                      << true;
+    QTest::newRow("deleted at the start")
+        << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true;
     QTest::newRow("deleted in the middle")
         << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString() << true;
     QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
                                    << QString() << true;
-    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString() << true;
+    QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString()
+                            << true;
     QTest::newRow("deleted across segments")
         << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString() << true;
     QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
                                         << QString() << true;
     QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
                                        << QString() << true;
-    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString() << true;
-    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString() << true;
+    QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString()
+                               << true;
+    QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString()
+                                 << true;
     QTest::newRow("a control character typed")
         << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString() << true;
     QTest::newRow("one letter throughout")
