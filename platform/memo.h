@@ -115,6 +115,7 @@ private:
     };
     mutable std::array<KnownOffset, 4> knownOffsets; // far inside long lines, kept across changes after them
     mutable quint64 offsetsAsked = 0;
+    KnownOffset NearestKnownOffset(KnownOffset from, qsizetype KnownOffset::*by, qsizetype target) const;
     QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
 };
 

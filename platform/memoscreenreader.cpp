@@ -104,13 +104,7 @@ qsizetype TMemo::CharacterFromPosition(qsizetype position) const
     KnownOffset from{lineStart, lineCharacter};
     if (nextStart - position < position - lineStart)
         from = {nextStart, LineCharacter(line + 1)};
-    KnownOffset *nearest = nullptr;
-    for (KnownOffset &known : knownOffsets) {
-        if (known.position >= 0 && std::abs(known.position - position) < std::abs(from.position - position))
-            from = *(nearest = &known);
-    }
-    if (nearest)
-        nearest->used = ++offsetsAsked;
+    from = NearestKnownOffset(from, &KnownOffset::position, position);
     const qsizetype character = from.position <= position ? from.character + CountCharacters(from.position, position)
                                                           : from.character - CountCharacters(position, from.position);
     if (nextStart - position > kNear)
@@ -131,13 +125,7 @@ qsizetype TMemo::PositionFromCharacter(qsizetype character) const
     KnownOffset from{lineStart, lineCharacter};
     if (nextCharacter - character < character - lineCharacter)
         from = {SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1)), nextCharacter};
-    KnownOffset *nearest = nullptr;
-    for (KnownOffset &known : knownOffsets) {
-        if (known.position >= 0 && std::abs(known.character - character) < std::abs(from.character - character))
-            from = *(nearest = &known);
-    }
-    if (nearest)
-        nearest->used = ++offsetsAsked;
+    from = NearestKnownOffset(from, &KnownOffset::character, character);
     const qsizetype position = MoveByCharacters(from.position, character - from.character);
     if (nextCharacter - character > kNear)
         RememberOffset(position, character);
@@ -149,6 +137,20 @@ qsizetype TMemo::LineCharacter(long line) const
 {
     return SendScintilla(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(line),
                          long(SC_LINECHARACTERINDEX_UTF32));
+}
+
+// The remembered point nearer to target than from, by position or by character, or from itself; a
+// point taken counts as used.
+TMemo::KnownOffset TMemo::NearestKnownOffset(KnownOffset from, qsizetype KnownOffset::*by, qsizetype target) const
+{
+    KnownOffset *nearest = nullptr;
+    for (KnownOffset &known : knownOffsets) {
+        if (known.position >= 0 && std::abs(known.*by - target) < std::abs(from.*by - target))
+            from = *(nearest = &known);
+    }
+    if (nearest)
+        nearest->used = ++offsetsAsked;
+    return from;
 }
 
 // A few points, the latest used kept: a screen reader asks for the caret and for the ends of the
