@@ -13,6 +13,7 @@ namespace {
 
 constexpr qint64 kChunk = 4 << 20;
 QHash<FileStep, int> failingSteps; // a step that fails, and how many calls still go well first
+std::function<void(int)> createdFileObserver;
 
 } // namespace
 
@@ -33,6 +34,14 @@ void FailFileStep(FileStep step, bool fail, int afterCalls)
         failingSteps.insert(step, afterCalls);
     else
         failingSteps.remove(step);
+}
+
+void ObserveCreatedFiles(std::function<void(int fd)> observer) { createdFileObserver = std::move(observer); }
+
+void CreatedFile(int fd)
+{
+    if (createdFileObserver)
+        createdFileObserver(fd);
 }
 
 bool FileExists(const QString &name) { return !name.isEmpty() && QFileInfo(name).isFile(); }

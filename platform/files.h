@@ -26,30 +26,43 @@ private:
     QFile file;
 };
 
-// Writes what produce hands to its writer to name (through a symbolic link to its target). The
-// file is replaced by a new one that takes its mode, owner and group once all of it is on disk; a
-// file with other names (hard links), or whose owner, group or mode a new file cannot get, is
-// written over in place, its old bytes kept in a copy beside it until the new ones are on disk.
-// Only a regular file or a new name is written. Fails with "Datei %s kann nicht erstellt werden"
-// when the file cannot be created or opened, or "Stream-Schreibfehler" when a write, sync or
-// replace fails; the old file is then as it was (a failure of the folder's sync after the replace
-// is reported too, when the new file is already in place).
+// Writes what produce hands to its writer to name (through symbolic links to their target, resolved
+// as the kernel resolves them). The file is replaced by a new one, made 0600, that takes the old
+// file's owner, group, extended attributes (ACLs, security labels) and mode once all of it is on
+// disk. A file with other names (hard links), one whose owner, group or attributes a new file cannot
+// get, or one in a folder that takes no new file or rename, is written over in place, its old bytes
+// kept in a copy (beside it, else in the user's cache folder) until the new ones are on disk. Only
+// a regular file the user may write, or a new name, is written. Fails with "Datei %s kann nicht
+// erstellt werden" when the name is refused or the file cannot be created or opened, or
+// "Stream-Schreibfehler" when there is no room or a write, sync or replace fails; the old file is
+// then as it was (a failure of the folder's sync after the replace is reported too, when the new
+// file is already in place).
 using Writer = std::function<void(QByteArrayView)>;
 void WriteFile(const QString &name, const std::function<void(const Writer &)> &produce);
-
-// Where a save in place keeps the old bytes: name with ".kleintext-alt" appended, the name cut
-// short (at a character) to fit the folder's limit. Only a save whose old bytes could not be put
-// back leaves it behind; while it is there, a save in place of that file is refused, so it is
-// never overwritten.
-QString InPlaceCopyName(const QString &name);
 
 // A seam for tests: make one step of the next reads and writes fail as the real failure would,
 // from its first call on or only after that many calls went well. Create: the temporary file (or
 // a save in place's copy) cannot be created; Sync: the data does not reach the disk; Commit: the
 // temporary file cannot take the target's name; SyncFolder: the folder's sync after that fails;
 // Copy: the old bytes cannot be copied; Restore: they cannot be written back after a failed save
-// in place. UnnamedTemporary makes the file system look as if it had no unnamed temporary files.
-enum class FileStep { OpenRead, Read, Create, Write, Sync, Commit, SyncFolder, Copy, Restore, UnnamedTemporary };
+// in place; ReadBack: the bytes put back read back otherwise. UnnamedTemporary makes the file
+// system look as if it had no unnamed temporary files; LinkUnnamed makes linking one fail.
+enum class FileStep {
+    OpenRead,
+    Read,
+    Create,
+    Write,
+    Sync,
+    Commit,
+    SyncFolder,
+    Copy,
+    Restore,
+    ReadBack,
+    UnnamedTemporary,
+    LinkUnnamed,
+};
 void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
+// Another seam: observer sees each file a save makes, the moment it is made (null: none).
+void ObserveCreatedFiles(std::function<void(int fd)> observer);
 
 } // namespace platform

@@ -7,5 +7,7 @@ namespace platform {
 
 // True when a test made this step fail (and its calls that were to go well first have gone).
 bool Fails(FileStep step);
+// Tells the test's observer of a file a save made.
+void CreatedFile(int fd);
 
 } // namespace platform

@@ -1,123 +1,71 @@
 // The save: a few POSIX steps in the target's folder, each one's result checked and kept (a failed
 // sync included, which QSaveFile ignores), so a save is reported done only once the new bytes and
-// their name are on disk, and the file keeps its mode, owner, group and other names.
+// their name are on disk, and the file keeps its mode, owner, group, attributes and other names.
 #include "platform/files.h"
 
 #include "platform/errors.h"
 #include "platform/fileseam.h"
+#include "platform/savesupport.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
+#include <variant>
 
 namespace platform {
 namespace {
 
+using namespace save;
 using Producer = std::function<void(const Writer &)>;
-
-// How a failed save ends, and which step failed with which system error: the message tells only
-// the first; the rest goes to the error output for whoever looks into it.
-enum class Outcome { CannotCreate, WriteError };
-struct Failure {
-    Outcome outcome;
-    const char *step;
-    int error;
-};
-using Result = std::optional<Failure>;
-
-// A step the seam made fail looks like an input/output error of the kernel.
-Failure Injected(Outcome outcome, const char *step) { return {outcome, step, EIO}; }
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor = -1) : fd(descriptor) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-
-    int Get() const { return fd; }
-    bool Valid() const { return fd >= 0; }
-    // Closes now; false when the system reports a failure of earlier writes here (as NFS may).
-    bool Close() { return ::close(std::exchange(fd, -1)) == 0; }
-
-private:
-    int fd;
-};
-
-template <class Call>
-auto Retried(Call call)
-{
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR)
-            return result;
-    }
-}
-
-// The file a name stands for: its folder and its last part, through symbolic links (a dangling
-// link gets its target created).
-struct Target {
-    QByteArray folder, name;
-};
-
-Target Resolve(const QString &name)
-{
-    QFileInfo info(name);
-    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
-        info.setFile(info.symLinkTarget());
-    return {QFile::encodeName(info.absolutePath()), QFile::encodeName(info.fileName())};
-}
-
-size_t NameMax(int folder)
-{
-    const long longest = fpathconf(folder, _PC_NAME_MAX);
-    return longest > 0 ? size_t(longest) : NAME_MAX;
-}
-
-QByteArray CopyName(QByteArray name, size_t nameMax)
-{
-    const QByteArray suffix(".kleintext-alt");
-    if (const qsizetype room = qsizetype(nameMax) - suffix.size(); name.size() > room) {
-        qsizetype cut = room;
-        while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80) // not inside a UTF-8 character
-            --cut;
-        name.truncate(cut);
-    }
-    return name + suffix;
-}
-
-// A name of our own, short enough beside any target name.
-QByteArray ShortName()
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name(".kleintext-");
-    for (int i = 0; i < 6; ++i)
-        name.append(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return name;
-}
 
 // "Not supported" on that file system is no failure: there is nothing more to wait for.
 bool Unsupported(int error) { return error == EINVAL || error == EOPNOTSUPP; }
+// The folder takes no new file, though the file in it may be written.
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+// The answers of file systems that refuse a name (exFAT's ENOENT for a ':' among them), or a
+// folder that refuses the name to be taken.
+bool NameRefused(int error)
+{
+    return error == EINVAL || error == EILSEQ || error == ENAMETOOLONG || error == EPERM || error == EACCES
+           || error == ENOENT || error == ENOTDIR || error == EISDIR;
+}
+
+// The file a name stands for, resolved as the kernel resolves it: the folder through realpath(3),
+// then a symbolic link's target from there, so ".." in a link goes where an open of it goes. A
+// dangling link gets its target created.
+struct Target {
+    QByteArray folder, name;
+    QByteArray Path() const { return (folder == "/" ? QByteArray() : folder) + '/' + name; }
+};
+
+std::variant<Target, Failure> Resolve(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+        const QByteArray name = path.mid(slash + 1);
+        if (name.isEmpty() || name == "." || name == "..")
+            return Failure{Outcome::CannotCreate, "name", EISDIR};
+        char real[PATH_MAX];
+        if (!realpath(folder.constData(), real))
+            return CreateFailure("resolve folder", errno);
+        const Target target{real, name};
+        struct stat status {};
+        if (lstat(target.Path().constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return target;
+        char link[PATH_MAX];
+        const ssize_t size = readlink(target.Path().constData(), link, sizeof link);
+        if (size <= 0 || size_t(size) >= sizeof link)
+            return CreateFailure("read link", size < 0 ? errno : ENAMETOOLONG);
+        path = link[0] == '/' ? QByteArray(link, size) : target.folder + '/' + QByteArray(link, size);
+    }
+    return Failure{Outcome::CannotCreate, "resolve", ELOOP};
+}
 
 Result SyncData(int fd, FileStep step, const char *what)
 {
@@ -203,66 +151,114 @@ Result CopyBytes(int from, int to, FileStep step, qint64 &copied)
     return {};
 }
 
-// The replacement while it is written: unnamed where the file system offers that, so nothing is
-// left behind whatever happens; otherwise under a short name of its own, removed unless it took
-// the target's place.
-class NewFile {
+// Whether two files hold the same bytes, read back from the disk where the cache lets go of them
+// (a file system may put back other bytes than it was given).
+bool SameBytes(int one, int other)
+{
+    if (Fails(FileStep::ReadBack))
+        return false;
+    posix_fadvise(one, 0, 0, POSIX_FADV_DONTNEED);
+    QByteArray a(1 << 20, Qt::Uninitialized), b(1 << 20, Qt::Uninitialized);
+    for (off_t at = 0;;) {
+        const ssize_t gotA = Retried([&] { return pread(one, a.data(), size_t(a.size()), at); });
+        const ssize_t gotB = Retried([&] { return pread(other, b.data(), size_t(b.size()), at); });
+        if (gotA < 0 || gotA != gotB || std::memcmp(a.constData(), b.constData(), size_t(gotA)) != 0)
+            return false;
+        if (gotA == 0)
+            return true;
+        at += gotA;
+    }
+}
+
+// Sets a file's size; a call that changes nothing is left out, as FAT through FUSE refuses it.
+bool Truncate(int fd, qint64 size)
+{
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size == size)
+        return true;
+    return Retried([&] { return ftruncate(fd, size); }) == 0;
+}
+
+// A file a save writes before it has its final name: unnamed where the file system offers that, so
+// nothing is left behind whatever happens; otherwise under a temporary name of its own, removed
+// unless it took its final name. Made 0600, so nobody else reads it before it has the mode it is to
+// have.
+class TemporaryFile {
 public:
-    explicit NewFile(int folderFd) : folder(folderFd) {}
-    ~NewFile() { Discard(); }
-    NewFile(const NewFile &) = delete;
-    NewFile &operator=(const NewFile &) = delete;
+    explicit TemporaryFile(int folderFd) : folder(folderFd) {}
+    ~TemporaryFile() { Discard(); }
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     int Get() const { return file.Get(); }
 
-    Result Create()
+    Result Create(const char *step)
     {
         if (Fails(FileStep::Create))
-            return Injected(Outcome::CannotCreate, "create");
+            return Injected(Outcome::CannotCreate, step);
         if (!Fails(FileStep::UnnamedTemporary)) {
-            file = Descriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-            if (file.Valid())
+            file = Descriptor(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+            if (file.Valid()) {
+                CreatedFile(file.Get());
                 return {};
+            }
             // EISDIR: a kernel without unnamed files; EOPNOTSUPP: a file system without them.
             if (errno != EISDIR && errno != EOPNOTSUPP)
-                return Failure{Outcome::CannotCreate, "create", errno};
+                return CreateFailure(step, errno);
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray candidate = ShortName();
-            file = Descriptor(openat(folder, candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (file.Valid()) {
-                name = candidate;
-                return {};
-            }
-            if (errno != EEXIST)
-                return Failure{Outcome::CannotCreate, "create", errno};
-        }
-        return Failure{Outcome::CannotCreate, "create", EEXIST};
+        return CreateNamed(step);
     }
 
-    // Gives the file a name (an unnamed one gets a short name of its own), closes it, and renames
-    // it over the target.
-    Result Replace(const QByteArray &target)
+    // Gives the file a temporary name in its folder: an unnamed one is linked there, or where that
+    // fails, copied into a named one, which prepare then gives what the first one was given.
+    Result Name(const std::function<bool(int)> &prepare)
     {
-        if (name.isEmpty()) {
+        if (!name.isEmpty())
+            return {};
+        int first = 0; // the first failure tells why; a second way failing too tells no more
+        if (!Fails(FileStep::LinkUnnamed)) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Get());
-            for (int attempt = 0; attempt < 100 && name.isEmpty(); ++attempt) {
-                const QByteArray candidate = ShortName();
-                if (linkat(AT_FDCWD, self.constData(), folder, candidate.constData(), AT_SYMLINK_FOLLOW) == 0
-                    || linkat(file.Get(), "", folder, candidate.constData(), AT_EMPTY_PATH) == 0)
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const QByteArray candidate = TemporaryName();
+                if (linkat(AT_FDCWD, self.constData(), folder, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
                     name = candidate;
-                else if (errno != EEXIST)
-                    return Failure{Outcome::WriteError, "link", errno};
+                    return {};
+                }
+                first = errno;
+                if (first != EEXIST && linkat(file.Get(), "", folder, candidate.constData(), AT_EMPTY_PATH) == 0) {
+                    name = candidate;
+                    return {};
+                }
+                if (first != EEXIST && errno != EEXIST)
+                    break;
             }
-            if (name.isEmpty())
-                return Failure{Outcome::WriteError, "link", EEXIST};
         }
-        if (!file.Close())
-            return Failure{Outcome::WriteError, "close", errno};
-        if (Fails(FileStep::Commit))
-            return Injected(Outcome::WriteError, "rename");
-        if (renameat(folder, name.constData(), folder, target.constData()) != 0)
-            return Failure{Outcome::WriteError, "rename", errno};
+        Descriptor unnamed = std::exchange(file, Descriptor());
+        qint64 copied = 0;
+        if (Result failure = CreateNamed("link"))
+            return Failure{Outcome::WriteError, "link", first ? first : failure->error};
+        if (Result failure = CopyBytes(unnamed.Get(), file.Get(), FileStep::Write, copied))
+            return failure;
+        if (!prepare(file.Get()))
+            return Failure{Outcome::WriteError, "link", first ? first : EPERM};
+        return SyncData(file.Get(), FileStep::Sync, "sync");
+    }
+
+    bool Close() { return file.Close(); }
+
+    // Renames the named file to final: over a file of that name when replace, else never over one.
+    Result Rename(const QByteArray &final, bool replace)
+    {
+        int result = replace ? renameat(folder, name.constData(), folder, final.constData())
+                             : renameat2(folder, name.constData(), folder, final.constData(), RENAME_NOREPLACE);
+        if (!replace && result != 0 && (errno == EINVAL || errno == ENOSYS)) { // a file system without the flag
+            struct stat status {};
+            if (fstatat(folder, final.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+                return Failure{Outcome::WriteError, "rename", EEXIST};
+            result = renameat(folder, name.constData(), folder, final.constData());
+        }
+        if (result != 0)
+            return Failure{NameRefused(errno) ? Outcome::CannotCreate : Outcome::WriteError, "rename", errno};
         name.clear();
         return {};
     }
@@ -275,105 +271,139 @@ public:
     }
 
 private:
+    Result CreateNamed(const char *step)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = TemporaryName();
+            file = Descriptor(openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (file.Valid()) {
+                name = candidate;
+                CreatedFile(file.Get());
+                return {};
+            }
+            if (errno != EEXIST)
+                return CreateFailure(step, errno);
+        }
+        return CreateFailure(step, EEXIST);
+    }
+
     int folder;
     Descriptor file;
-    QByteArray name; // empty while unnamed, and once it has replaced the target
+    QByteArray name; // empty while unnamed, and once it has its final name
 };
 
-// Gives the new file the old one's owner, group and mode; false where the process may not (a
-// user's file of another owner or group, a file system that does not keep them).
-bool TakeOver(int fd, const struct stat &old)
-{
-    struct stat now {};
-    if (fstat(fd, &now) != 0)
-        return false;
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        return false;
-    // After the owner, since a change of owner clears the set-user and set-group bits.
-    constexpr mode_t bits = 07777;
-    if (fchmod(fd, old.st_mode & bits) != 0 || fstat(fd, &now) != 0)
-        return false;
-    return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & bits) == (old.st_mode & bits);
-}
-
-// The copy of the old bytes beside a file written in place; removed unless told to stay.
-class Copy {
+// The copy of a file's old bytes while the file is written in place. It takes its copy name only
+// once it is whole and synced, so a copy that stays is always the old file: beside the file where
+// the folder takes one, else in the user's cache folder. Removed unless told to stay.
+class Backup {
 public:
-    Copy(int folderFd, QByteArray copyName) : folder(folderFd), name(std::move(copyName)) {}
-    // Best effort: the bytes it was for are on disk in the file itself; a stale copy that comes
-    // back after a crash only keeps saves in place of this file from running until it is removed.
-    ~Copy()
+    Backup() = default;
+    ~Backup()
     {
-        if (file.Valid() && !keep && unlinkat(folder, name.constData(), 0) == 0)
-            fsync(folder);
+        if (!name.isEmpty() && !keep && unlinkat(folder.Get(), name.constData(), 0) == 0)
+            fsync(folder.Get());
     }
-    Copy(const Copy &) = delete;
-    Copy &operator=(const Copy &) = delete;
+    Backup(const Backup &) = delete;
+    Backup &operator=(const Backup &) = delete;
 
-    // Never over an earlier copy: it may hold the only old bytes of a save that failed before.
-    Result Create(const struct stat &old)
+    Result Make(int fileFolder, const Target &target, int from, const struct stat &old)
     {
-        if (Fails(FileStep::Create))
-            return Injected(Outcome::CannotCreate, "create copy");
-        file = Descriptor(openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file.Valid())
-            return Failure{Outcome::CannotCreate, "create copy", errno};
-        // The file's owner may read the copy where the process may hand it over; otherwise only
-        // the saving user can.
-        if (fchown(file.Get(), old.st_uid, old.st_gid) == 0)
-            fchmod(file.Get(), old.st_mode & 0777);
-        return {};
+        const Result beside = MakeIn(dup(fileFolder), target.name, false, from, old);
+        if (!beside || !FolderRefuses(beside->error))
+            return beside;
+        const QByteArray cache = CacheFolder();
+        const int cacheFolder = cache.isEmpty() ? -1 : open(cache.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (cacheFolder < 0)
+            return beside;
+        RemoveStaleTemporaries(cacheFolder);
+        return MakeIn(cacheFolder, target.Path(), true, from, old);
     }
     int Get() const { return file.Get(); }
     void Keep() { keep = true; }
+    QByteArray Path() const { return where + '/' + name; }
 
 private:
-    int folder;
-    QByteArray name;
-    Descriptor file;
+    Result MakeIn(int folderFd, const QByteArray &of, bool cached, int from, const struct stat &old)
+    {
+        folder = Descriptor(folderFd);
+        if (!folder.Valid())
+            return CreateFailure("create copy", errno);
+        char real[PATH_MAX];
+        where = realpath(("/proc/self/fd/" + QByteArray::number(folder.Get())).constData(), real) ? real : "?";
+        TemporaryFile copy(folder.Get());
+        qint64 copied = 0;
+        if (Result failure = copy.Create("create copy"))
+            return failure;
+        if (Result failure = CopyBytes(from, copy.Get(), FileStep::Copy, copied))
+            return failure;
+        if (Result failure = SyncData(copy.Get(), FileStep::Copy, "sync copy"))
+            return failure;
+        // Beside the file, its owner may read the copy where the process may hand it over; in the
+        // cache, and otherwise, only the saving user can.
+        const auto share = [&](int fd) {
+            if (!cached && fchown(fd, old.st_uid, old.st_gid) == 0)
+                fchmod(fd, old.st_mode & 0777);
+            return true;
+        };
+        share(copy.Get());
+        if (Result failure = copy.Name(share))
+            return failure;
+        file = Descriptor(dup(copy.Get()));
+        for (int attempt = 0;; ++attempt) {
+            const QByteArray candidate =
+                cached ? CachedCopyName(of, NameMax(folder.Get())) : CopyName(of, NameMax(folder.Get()));
+            const Result renamed = copy.Rename(candidate, false);
+            if (!renamed) {
+                name = candidate;
+                break;
+            }
+            if (renamed->error != EEXIST || attempt == 100)
+                return renamed;
+        }
+        return SyncFolder(folder.Get()); // the copy's name must outlive a crash while writing
+    }
+
+    Descriptor folder, file;
+    QByteArray where, name; // name: empty until the copy has its name
     bool keep = false;
 };
 
-// Writes the new bytes over the file itself, which keeps its other names, owner, group and mode.
-// The old bytes go to a copy beside it first and come back from there when the writing fails; only
-// when that fails too does the copy stay, the one place the old bytes are then.
+// Puts the old bytes back from the copy and reads them back; false when they are not there whole.
+bool Restore(int file, const Backup &backup)
+{
+    qint64 restored = 0;
+    return !CopyBytes(backup.Get(), file, FileStep::Restore, restored) && Truncate(file, restored)
+           && !SyncData(file, FileStep::Restore, "sync restored") && SameBytes(file, backup.Get());
+}
+
+// Writes the new bytes over the file itself, which keeps its other names, owner, group, mode and
+// attributes. The old bytes go to a copy first and come back from there when the writing fails;
+// only when they cannot be put back as they were does the copy stay, the one place they are then.
 Result SaveInPlace(int folder, const Target &target, const struct stat &old, const Producer &produce)
 {
     Descriptor file(openat(folder, target.name.constData(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.Valid())
-        return Failure{Outcome::CannotCreate, "open in place", errno};
+        return CreateFailure("open in place", errno);
     struct stat now {};
     if (fstat(file.Get(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
         return Failure{Outcome::CannotCreate, "open in place", ESTALE}; // replaced in between
 
-    Copy copy(folder, CopyName(target.name, NameMax(folder)));
-    qint64 oldSize = 0;
-    if (Result failure = copy.Create(old))
+    Backup backup;
+    if (Result failure = backup.Make(folder, target, file.Get(), old))
         return failure;
-    if (Result failure = CopyBytes(file.Get(), copy.Get(), FileStep::Copy, oldSize))
-        return failure;
-    if (Result failure = SyncData(copy.Get(), FileStep::Copy, "sync copy"))
-        return failure;
-    if (Result failure = SyncFolder(folder)) // the copy's name must outlive a crash while writing
-        return failure;
-
     qint64 written = 0;
     Result failure;
     if (::lseek(file.Get(), 0, SEEK_SET) != 0)
         failure = Failure{Outcome::WriteError, "seek", errno};
     if (!failure)
         failure = WriteProduced(file.Get(), produce, written);
-    if (!failure && Retried([&] { return ftruncate(file.Get(), written); }) != 0)
+    if (!failure && !Truncate(file.Get(), written))
         failure = Failure{Outcome::WriteError, "truncate", errno};
     if (!failure)
         failure = SyncData(file.Get(), FileStep::Sync, "sync");
-    if (failure) {
-        qint64 restored = 0;
-        const bool back = !CopyBytes(copy.Get(), file.Get(), FileStep::Restore, restored)
-                          && Retried([&] { return ftruncate(file.Get(), restored); }) == 0
-                          && !SyncData(file.Get(), FileStep::Restore, "sync restored");
-        if (!back)
-            copy.Keep();
+    if (failure && !Restore(file.Get(), backup)) {
+        backup.Keep();
+        failure->note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
     }
     return failure;
 }
@@ -382,24 +412,35 @@ Result Save(const Target &target, const Producer &produce)
 {
     Descriptor folder(open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid())
-        return Failure{Outcome::CannotCreate, "open folder", errno};
-    if (target.name.isEmpty())
-        return Failure{Outcome::CannotCreate, "name", EISDIR};
+        return CreateFailure("open folder", errno);
     struct stat old {};
     const bool exists = fstatat(folder.Get(), target.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
-        return Failure{Outcome::CannotCreate, "look up", errno};
+        return CreateFailure("look up", errno);
     // A folder, pipe, device or socket is no text file: replacing one breaks what it is for, and
     // writing into one may wait forever.
     if (exists && !S_ISREG(old.st_mode))
         return Failure{Outcome::CannotCreate, "not a regular file", S_ISDIR(old.st_mode) ? EISDIR : EINVAL};
+    // A file its user may not write is not replaced either, though the folder would allow it.
+    if (exists && geteuid() != 0 && faccessat(folder.Get(), target.name.constData(), W_OK, AT_EACCESS) != 0)
+        return CreateFailure("write access", errno);
+    RemoveStaleTemporaries(folder.Get());
     if (exists && old.st_nlink > 1)
         return SaveInPlace(folder.Get(), target, old, produce);
 
-    NewFile file(folder.Get());
-    if (Result failure = file.Create())
-        return failure;
-    if (exists && !TakeOver(file.Get(), old)) {
+    Attributes attributes;
+    if (exists && !ReadAttributes(target.Path(), attributes))
+        return SaveInPlace(folder.Get(), target, old, produce);
+    const auto prepare = [&](int fd) {
+        if (exists)
+            return CarryOver(fd, old, attributes);
+        GiveNewFileMode(fd, folder.Get());
+        return true;
+    };
+    TemporaryFile file(folder.Get());
+    if (Result failure = file.Create("create"))
+        return exists && FolderRefuses(failure->error) ? SaveInPlace(folder.Get(), target, old, produce) : failure;
+    if (!prepare(file.Get())) {
         file.Discard();
         return SaveInPlace(folder.Get(), target, old, produce);
     }
@@ -408,28 +449,47 @@ Result Save(const Target &target, const Producer &produce)
         return failure;
     if (Result failure = SyncData(file.Get(), FileStep::Sync, "sync"))
         return failure;
-    if (Result failure = file.Replace(target.name))
+    if (Result failure = file.Name(prepare))
         return failure;
+    if (!file.Close())
+        return Failure{Outcome::WriteError, "close", errno};
+    if (Fails(FileStep::Commit))
+        return Injected(Outcome::WriteError, "rename");
+    if (Result failure = file.Rename(target.name, true)) {
+        // The file is a mount point of its own (a bind-mounted file), or the folder took the file
+        // but not the rename: the file itself may still be written.
+        if (exists && (failure->error == EBUSY || failure->error == EXDEV)) {
+            file.Discard();
+            return SaveInPlace(folder.Get(), target, old, produce);
+        }
+        return failure;
+    }
     return SyncFolder(folder.Get()); // the new file is in place; whether its name survives a crash is not sure
+}
+
+Result Save(const QString &name, const Producer &produce)
+{
+    if (name.isEmpty())
+        return Failure{Outcome::CannotCreate, "name", ENOENT};
+    // Qt shows a name whose bytes are no UTF-8 with replacement characters: encoded again, it would
+    // name another file than the one shown.
+    if (name.contains(QChar(QChar::ReplacementCharacter)))
+        return Failure{Outcome::CannotCreate, "name", EILSEQ};
+    const auto target = Resolve(QFile::encodeName(name));
+    if (const auto *failure = std::get_if<Failure>(&target))
+        return *failure;
+    return Save(std::get<Target>(target), produce);
 }
 
 } // namespace
 
-QString InPlaceCopyName(const QString &name)
-{
-    const Target target = Resolve(name);
-    const Descriptor folder(open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const QByteArray copy = CopyName(target.name, folder.Valid() ? NameMax(folder.Get()) : NAME_MAX);
-    return QDir(QFile::decodeName(target.folder)).filePath(QFile::decodeName(copy));
-}
-
 void WriteFile(const QString &name, const Producer &produce)
 {
-    const Result failure =
-        name.isEmpty() ? Result(Failure{Outcome::CannotCreate, "name", ENOENT}) : Save(Resolve(name), produce);
+    const Result failure = Save(name, produce);
     if (!failure)
         return;
-    std::fprintf(stderr, "kleintext: %s: %s: %s\n", qPrintable(name), failure->step, std::strerror(failure->error));
+    std::fprintf(stderr, "kleintext: %s: %s: %s%s%s\n", qPrintable(name), failure->step, std::strerror(failure->error),
+                 failure->note.isEmpty() ? "" : "; ", qPrintable(failure->note));
     if (failure->outcome == Outcome::CannotCreate)
         throw Error(QStringLiteral("Datei %1 kann nicht erstellt werden").arg(name));
     throw Error(QStringLiteral("Stream-Schreibfehler"));

@@ -55,7 +55,7 @@ enum class Way {
 constexpr FileStep kSteps[] = {FileStep::OpenRead, FileStep::Read,       FileStep::Create,
                                FileStep::Write,    FileStep::Sync,       FileStep::Commit,
                                FileStep::SyncFolder, FileStep::Copy,     FileStep::Restore,
-                               FileStep::UnnamedTemporary};
+                               FileStep::ReadBack, FileStep::UnnamedTemporary, FileStep::LinkUnnamed};
 
 FileStep StepOf(Fault fault)
 {
@@ -110,6 +110,7 @@ Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Command)
 Q_DECLARE_METATYPE(Fault)
 Q_DECLARE_METATYPE(Way)
+Q_DECLARE_METATYPE(FileStep)
 
 class tst_faults : public QObject {
     Q_OBJECT
@@ -360,57 +361,77 @@ void tst_faults::commandFailsAtStep()
 void tst_faults::inPlaceOldBytesStayInCopy_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("copyName"); // where the old bytes are, beside it
+    QTest::addColumn<QString>("copyStart"); // the copy's name beside it, before six letters of its own
+    QTest::addColumn<FileStep>("step");     // what fails after the write failed partway
 
-    QTest::newRow("short name") << QStringLiteral("brief.txt") << QStringLiteral("brief.txt.kleintext-alt");
-    // 255 bytes, the longest name: the copy's name is cut to fit, never inside a character.
     const QString umlauts = QString(125, QChar(0xE4)) + QStringLiteral("x.txt");
-    QTest::newRow("255 bytes of umlauts") << umlauts << QString(120, QChar(0xE4)) + QStringLiteral(".kleintext-alt");
     const QString ascii = QString(251, u'a') + QStringLiteral(".txt");
-    QTest::newRow("255 bytes of ASCII") << ascii << QString(241, u'a') + QStringLiteral(".kleintext-alt");
+    const struct {
+        const char *name;
+        FileStep step;
+    } steps[] = {{"putting the old bytes back fails", FileStep::Restore},
+                 {"the old bytes read back otherwise", FileStep::ReadBack}};
+    for (const auto &step : steps) {
+        QTest::addRow("short name, %s", step.name) << QStringLiteral("brief.txt") << QStringLiteral("brief.txt.") << step.step;
+        // 255 bytes, the longest name: the copy's name is cut to fit, never inside a character.
+        QTest::addRow("255 bytes of umlauts, %s", step.name) << umlauts << QString(117, QChar(0xE4)) + u'.' << step.step;
+        QTest::addRow("255 bytes of ASCII, %s", step.name) << ascii << QString(234, u'a') + u'.' << step.step;
+    }
 }
 
-// A save in place whose writing fails partway and whose old bytes cannot be put back either: they
-// are then in the copy beside the file, which stays, and no later save in place overwrites it.
+// A save in place whose writing fails partway and whose old bytes cannot be put back as they were:
+// they are then in a copy beside the file, which stays; a later save neither overwrites it nor is
+// kept from running by it.
 void tst_faults::inPlaceOldBytesStayInCopy()
 {
     QFETCH(QString, name);
-    QFETCH(QString, copyName);
+    QFETCH(QString, copyStart);
+    QFETCH(FileStep, step);
     QVERIFY(QFile::encodeName(name).size() <= 255);
-    const QString path = Path(name), copy = Path(copyName);
+    const QString path = Path(name);
     const QByteArray old = kOld.repeated(24); // a few chunks of text, so a write can fail partway
     QVERIFY(WriteBytes(path, old));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(Path("zweitname")).constData()), 0);
-    QCOMPARE(platform::InPlaceCopyName(path), copy);
     COMMAND(*w, "ffnen1", {ChooseFile(path)});
     w->Type("X");
     const QStringList entries = Entries(dir->path());
+    const auto failingSave = [&] {
+        platform::FailFileStep(FileStep::Write, true, 1); // the first chunk goes over the old bytes
+        platform::FailFileStep(step, true);
+        QList<Shown> shown;
+        const QString problem = w->Command("Speichern1", {Acknowledge()}, &shown);
+        platform::FailFileStep(FileStep::Write, false);
+        platform::FailFileStep(step, false);
+        return problem.isEmpty() ? shown.constLast().text : problem;
+    };
 
-    platform::FailFileStep(FileStep::Write, true, 1); // the first chunk goes over the old bytes
-    platform::FailFileStep(FileStep::Restore, true);
-    QList<Shown> shown;
-    COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
-    platform::FailFileStep(FileStep::Write, false);
-    platform::FailFileStep(FileStep::Restore, false);
-    QCOMPARE(shown.constLast().text, QStringLiteral("Stream-Schreibfehler."));
+    QCOMPARE(failingSave(), QStringLiteral("Stream-Schreibfehler."));
     QCOMPARE(w->Panel(), kChanged);
-    QStringList withCopy = entries;
-    withCopy << copyName;
-    withCopy.sort();
-    QCOMPARE(Entries(dir->path()), withCopy);
-    COMPARE_BYTES(ReadBytes(copy), old);
-    QVERIFY(ReadBytes(path) != old); // the case the copy is for: the file itself is damaged
+    QStringList copies = Entries(dir->path());
+    for (const QString &entry : entries)
+        copies.removeOne(entry);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = copies.constFirst();
+    QVERIFY2(copy.startsWith(copyStart) && copy.endsWith(QStringLiteral(".kleintext-alt"))
+                 && copy.size() == copyStart.size() + 6 + 14,
+             qPrintable(copy));
+    QVERIFY(QFile::encodeName(copy).size() <= 255);
+    COMPARE_BYTES(ReadBytes(Path(copy)), old);
+    if (step == FileStep::Restore)
+        QVERIFY(ReadBytes(path) != old); // the case the copy is for: the file itself is damaged
 
-    // While the copy is there, saving in place is refused rather than overwrite it.
-    COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
-    QCOMPARE(shown.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(path));
-    COMPARE_BYTES(ReadBytes(copy), old);
+    // Failing again, the save takes a copy name of its own, however much of the name was cut.
+    QCOMPARE(failingSave(), QStringLiteral("Stream-Schreibfehler."));
+    QStringList now = Entries(dir->path());
+    QCOMPARE(now.size(), entries.size() + 2);
+    COMPARE_BYTES(ReadBytes(Path(copy)), old);
 
-    QVERIFY(QFile::remove(copy));
+    // The copies are no hindrance, and stay as they are.
     COMMAND(*w, "Speichern1");
     COMPARE_BYTES(ReadBytes(path), w->Text());
     COMPARE_BYTES(ReadBytes(Path("zweitname")), w->Text());
-    QCOMPARE(Entries(dir->path()), entries);
+    QCOMPARE(Entries(dir->path()), now);
+    COMPARE_BYTES(ReadBytes(Path(copy)), old);
     QCOMPARE(w->Panel(), QString());
 }
 
