@@ -20,8 +20,8 @@ using platform::FileStep;
 namespace {
 
 const QString kChanged = QStringLiteral("Geändert");
-// Windows-1252 bytes with lone LF: bigger than the file-size limit of the short write below.
-const QByteArray kOld = QByteArray("Gr\xFC\xDF" "e aus der alten Datei\n").repeated(4096);
+// Windows-1252 bytes with lone LF, more than one chunk of a save, so a write can fail partway.
+const QByteArray kOld = QByteArray("Gr\xFC\xDF" "e aus der alten Datei\n").repeated(45000);
 // UTF-8 with CR LF.
 const QByteArray kOther = QByteArray("Andere Datei, 5 \xE2\x82\xAC\r\n").repeated(3);
 constexpr rlim_t kFileSizeLimit = 16 * 1024;
@@ -74,15 +74,15 @@ FileStep StepOf(Fault fault)
     return FileStep::Commit;
 }
 
-// Holds every file this process writes to kFileSizeLimit while it lives; a write past it stops short
-// with EFBIG (the signal ignored), as one on a full disk does with ENOSPC. Root is held to it too.
+// Holds every file this process writes to a size while it lives; a write past it stops short with
+// EFBIG (the signal ignored), as one on a full disk does with ENOSPC. Root is held to it too.
 class FileSizeLimit {
 public:
-    FileSizeLimit()
+    explicit FileSizeLimit(rlim_t size)
     {
         getrlimit(RLIMIT_FSIZE, &saved);
         previous = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{kFileSizeLimit, saved.rlim_max};
+        const rlimit limit{size, saved.rlim_max};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit()
@@ -156,7 +156,8 @@ void tst_faults::Prepare(Setup setup)
 {
     if (setup == Setup::NewAndChanged) {
         COMMAND(*w, "Neu1");
-        QApplication::clipboard()->setText(QString::fromUtf8(kOther).repeated(1000)); // past the size limit
+        // Past the size limit, and more than one chunk of a save.
+        QApplication::clipboard()->setText(QString::fromUtf8(kOther).repeated(50000));
         QTest::keyClick(w->form.Memo1, Qt::Key_V, Qt::ControlModifier);
         return;
     }
@@ -259,7 +260,7 @@ void tst_faults::commandFailsAtStep_data()
         bool inPlace;   // only where it is written in place
     } saveFaults[] = {{"creating the new file or the copy fails", Fault::Create, cannotCreate, true, true},
                       {"copying the old bytes fails", Fault::Copy, stopsShort, false, true},
-                      {"writing fails", Fault::Write, stopsShort, true, true},
+                      {"writing fails after a chunk", Fault::Write, stopsShort, true, true},
                       {"a write stops short", Fault::ShortWrite, stopsShort, true, true},
                       {"syncing fails", Fault::Sync, stopsShort, true, true},
                       {"renaming over the target fails", Fault::Commit, stopsShort, true, false},
@@ -308,8 +309,11 @@ void tst_faults::commandFailsAtStep()
     QList<Shown> shown;
     {
         std::unique_ptr<FileSizeLimit> limit;
+        // In place, the copy of the old bytes fits and the new text stops short over them.
         if (fault == Fault::ShortWrite)
-            limit = std::make_unique<FileSizeLimit>();
+            limit = std::make_unique<FileSizeLimit>(way == Way::InPlace ? rlim_t(QFileInfo(target).size()) : kFileSizeLimit);
+        else if (fault == Fault::Write) // after the first chunk: some of the new text is written
+            platform::FailFileStep(FileStep::Write, true, 1);
         else // other.txt is one chunk: a read that gets it, and one that finds its end
             platform::FailFileStep(StepOf(fault), true, fault == Fault::ReadAgain ? 2 : 0);
         const QString problem = Run(command, setup, true, &shown);
@@ -389,7 +393,7 @@ void tst_faults::inPlaceOldBytesStayInCopy()
     QFETCH(FileStep, step);
     QVERIFY(QFile::encodeName(name).size() <= 255);
     const QString path = Path(name);
-    const QByteArray old = kOld.repeated(24); // a few chunks of text, so a write can fail partway
+    const QByteArray old = kOld;
     QVERIFY(WriteBytes(path, old));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(Path("zweitname")).constData()), 0);
     COMMAND(*w, "ffnen1", {ChooseFile(path)});
