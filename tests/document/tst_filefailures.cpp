@@ -189,6 +189,7 @@ private slots:
     void saveKeepsPermissions();
     void saveThroughSymbolicLink_data();
     void saveThroughSymbolicLink();
+    void saveToNameThatIsNoUtf8();
 
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
@@ -540,12 +541,14 @@ void tst_filefailures::saveKeepsPermissions_data()
     QTest::newRow("0640") << 0640u;
     QTest::newRow("0755") << 0755u;
     QTest::newRow("0604") << 0604u;
-    QTest::newRow("0444 read-only") << 0444u;
+    QTest::newRow("0444 read-only, which only root may write") << 0444u;
 }
 
 void tst_filefailures::saveKeepsPermissions()
 {
     QFETCH(uint, mode);
+    if (!(mode & 0200) && geteuid() != 0)
+        QSKIP("a read-only file is saved only by root; tst_savekeeps has the user's refusal");
     QVERIFY(::chmod(QFile::encodeName(Path("old.txt")).constData(), mode) == 0);
     const Before before = OpenChanged();
     COMMAND(*w, "Speichern1");
@@ -555,18 +558,41 @@ void tst_filefailures::saveKeepsPermissions()
     QCOMPARE(uint(status.st_mode & 07777), mode);
 }
 
+enum class Links {
+    Beside,        // link.txt -> old.txt
+    ThroughFolder, // alias -> real/sub, real/sub/link.txt -> ../target.txt: the ".." is taken from real/sub
+};
+Q_DECLARE_METATYPE(Links)
+
 void tst_filefailures::saveThroughSymbolicLink_data()
 {
+    QTest::addColumn<Links>("links");
     QTest::addColumn<bool>("saveAs");
-    QTest::newRow("Save") << false;
-    QTest::newRow("Save As, overwriting") << true;
+    QTest::newRow("Save") << Links::Beside << false;
+    QTest::newRow("Save As, overwriting") << Links::Beside << true;
+    QTest::newRow("Save through a linked folder to a link with ..") << Links::ThroughFolder << false;
+    QTest::newRow("Save As through a linked folder to a link with ..") << Links::ThroughFolder << true;
 }
 
+// A save writes the file that an Open of the same name reads, resolved as the kernel resolves it,
+// and leaves the links as they were.
 void tst_filefailures::saveThroughSymbolicLink()
 {
+    QFETCH(Links, links);
     QFETCH(bool, saveAs);
-    const QString link = Path("link.txt");
-    QVERIFY(QFile::link(QStringLiteral("old.txt"), link)); // relative, as links usually are
+    QString link = Path("link.txt"), target = Path("old.txt");
+    QStringList entries{"link.txt", "old.txt"};
+    if (links == Links::ThroughFolder) {
+        QVERIFY(QDir(dir->path()).mkpath("real/sub"));
+        QVERIFY(QFile::link(QStringLiteral("real/sub"), Path("alias")));
+        QVERIFY(QFile::rename(Path("old.txt"), Path("real/target.txt")));
+        QVERIFY(QFile::link(QStringLiteral("../target.txt"), Path("real/sub/link.txt")));
+        link = Path("alias/link.txt");
+        target = Path("real/target.txt");
+        entries = QStringList{"alias", "real"};
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("old.txt"), link)); // relative, as links usually are
+    }
     COMMAND(*w, "ffnen1", {ChooseFile(link)});
     w->Type("X");
     if (saveAs)
@@ -574,12 +600,42 @@ void tst_filefailures::saveThroughSymbolicLink()
     else
         COMMAND(*w, "Speichern1");
 
-    COMPARE_BYTES(ReadBytes(Path("old.txt")), w->Text());
-    const QFileInfo info(link);
-    QVERIFY(info.isSymLink());
-    QCOMPARE(info.symLinkTarget(), Path("old.txt"));
-    QCOMPARE(Entries(dir->path()), QStringList({"link.txt", "old.txt"}));
+    COMPARE_BYTES(ReadBytes(target), w->Text());
+    COMPARE_BYTES(ReadBytes(link), w->Text());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(Entries(dir->path()), entries);
+    if (links == Links::ThroughFolder) {
+        QCOMPARE(Entries(Path("real")), QStringList({"sub", "target.txt"}));
+        QCOMPARE(Entries(Path("real/sub")), QStringList{"link.txt"});
+    }
     QCOMPARE(DocumentName, link);
+}
+
+// Qt shows a name whose bytes are no UTF-8 with a replacement character; a save to that name would
+// make a file of another name beside the one chosen, so it is refused.
+void tst_filefailures::saveToNameThatIsNoUtf8()
+{
+    const QByteArray bytes = QFile::encodeName(dir->path()) + "/caf\xE9.txt";
+    const int made = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(made >= 0);
+    QCOMPARE(::write(made, "alt\n", 4), ssize_t(4));
+    ::close(made);
+    const QString shown = QFile::decodeName(bytes);
+    QVERIFY(shown.contains(QChar(QChar::ReplacementCharacter)));
+    Before before = OpenChanged();
+    before.entries = Entries(dir->path());
+
+    QList<Shown> dialogs;
+    COMMAND(*w, "Speichernunter1", {ChooseFile(shown), Acknowledge()}, &dialogs);
+    QVERIFY(IsErrorBox(dialogs.constLast()));
+    QCOMPARE(dialogs.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(shown));
+    CompareWithBefore(before);
+    const int fd = ::open(bytes.constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    char back[16] = {};
+    QCOMPARE(::read(fd, back, sizeof back), ssize_t(4));
+    ::close(fd);
+    QCOMPARE(QByteArray(back), QByteArray("alt\n"));
 }
 
 // The same program is the child of shortWriteKeepsOldFile, told so by the environment.

@@ -11,8 +11,12 @@
 #include <grp.h>
 #include <memory>
 #include <optional>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace documenttest;
@@ -115,13 +119,23 @@ private slots:
     void hardLinksStay();
     void longNames_data();
     void longNames();
+    void userSavesInFolderOfOthers_data();
+    void userSavesInFolderOfOthers();
+    void newFilesAreMadePrivate_data();
+    void newFilesAreMadePrivate();
+    void attributesStay_data();
+    void attributesStay();
+    void newFileTakesFolderDefaultAcl();
+    void bindMountedFileIsWrittenInPlace();
+    void staleTemporariesGo_data();
+    void staleTemporariesGo();
 
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
     // Opens the file, types at its start, and saves it (Save As, answered "&Ja", for saveAs).
     QByteArray OpenChangeSave(const QString &path, bool saveAs = false);
     // The child's outcome: empty when it saved, else the error box's text or what went wrong.
-    QString SaveAsUser(const QString &path);
+    QString SaveAsUser(const QString &path, const QProcessEnvironment &more = {});
 
     std::unique_ptr<TestUser> user;
     std::unique_ptr<QTemporaryDir> dir;
@@ -168,11 +182,17 @@ QByteArray tst_savekeeps::OpenChangeSave(const QString &path, bool saveAs)
     return w->Text();
 }
 
-QString tst_savekeeps::SaveAsUser(const QString &path)
+QString tst_savekeeps::SaveAsUser(const QString &path, const QProcessEnvironment &more)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildTarget), path);
+    for (const QString &key : more.keys()) {
+        if (more.value(key).isEmpty())
+            environment.remove(key);
+        else
+            environment.insert(key, more.value(key));
+    }
     child.setProcessEnvironment(environment);
     const uid_t uid = user->uid;
     const gid_t gid = user->gid;
@@ -244,8 +264,9 @@ void tst_savekeeps::userSavesFileOfOthers_data()
     QTest::newRow("the user's file of a group the user is not in") << Owner::User << Owner::Root << 0664u << true << false;
     // The user's own file: a new one gets all of it.
     QTest::newRow("the user's own file") << Owner::User << Owner::User << 0640u << false << false;
-    // Root's file the user may only read: neither replaced (the folder would allow that) nor written.
+    // Files the user may only read: neither replaced (the folder would allow that) nor written.
     QTest::newRow("root's file the user may only read") << Owner::Root << Owner::Root << 0644u << false << true;
+    QTest::newRow("the user's own read-only file") << Owner::User << Owner::User << 0444u << false << true;
 }
 
 void tst_savekeeps::userSavesFileOfOthers()
@@ -379,6 +400,300 @@ void tst_savekeeps::longNames()
         COMPARE_BYTES(ReadBytes(Path("kurz")), w->Text());
     QCOMPARE(Entries(dir->path()), entries);
     QCOMPARE(w->Panel(), QString());
+}
+
+namespace {
+
+// What an extended attribute holds; empty when it is not there.
+QByteArray Attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.left(size);
+}
+
+} // namespace
+
+enum class Cache { Made, Unusable };
+Q_DECLARE_METATYPE(Cache)
+
+void tst_savekeeps::userSavesInFolderOfOthers_data()
+{
+    QTest::addColumn<Owner>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<Cache>("cache");
+
+    QTest::newRow("the user's own file") << Owner::User << 0644u << Cache::Made;
+    QTest::newRow("root's file anyone may write") << Owner::Root << 0666u << Cache::Made;
+    QTest::newRow("no cache folder can be made") << Owner::User << 0644u << Cache::Unusable;
+}
+
+// A file the user may write, in a folder the user may not: written in place, the old bytes meanwhile
+// in the user's cache folder; where no copy can be made anywhere, the save is refused rather than
+// made without one.
+void tst_savekeeps::userSavesInFolderOfOthers()
+{
+    QFETCH(Owner, owner);
+    QFETCH(uint, mode);
+    QFETCH(Cache, cache);
+    if (!user)
+        QSKIP("only root may give files to other users");
+    QVERIFY(QDir(dir->path()).mkdir("fremd"));
+    const QString folder = Path("fremd"), path = Path("fremd/geteilt.txt");
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0); // root's, not to be written by the user
+    QVERIFY(WriteBytes(path, kOld));
+    QVERIFY(SetOwner(path, owner == Owner::User ? user->uid : 0, owner == Owner::User ? user->gid : 0, mode));
+    const Status before = StatusOf(path);
+    QProcessEnvironment environment;
+    const QString cacheHome = Path("zwischenspeicher");
+    if (cache == Cache::Made) {
+        environment.insert("XDG_CACHE_HOME", cacheHome); // made by the save, in the shared folder
+    } else {
+        environment.insert("XDG_CACHE_HOME", folder + QStringLiteral("/cache")); // the user may not make it
+        environment.insert("HOME", folder);
+    }
+
+    const QString outcome = SaveAsUser(path, environment);
+    const Status after = StatusOf(path);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(Entries(folder), QStringList{"geteilt.txt"});
+    if (cache == Cache::Unusable) {
+        QCOMPARE(outcome, QStringLiteral("Datei %1 kann nicht erstellt werden").arg(path));
+        COMPARE_BYTES(ReadBytes(path), kOld);
+        return;
+    }
+    QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+    COMPARE_BYTES(ReadBytes(path), kChildText);
+    // The copy went there and is gone again; the folder is the user's alone.
+    QCOMPARE(Entries(cacheHome + QStringLiteral("/kleintext")), QStringList());
+    QCOMPARE(StatusOf(cacheHome + QStringLiteral("/kleintext")).owner, user->uid);
+    QCOMPARE(StatusOf(cacheHome + QStringLiteral("/kleintext")).mode & 0777, mode_t(0700));
+}
+
+enum class Made { NewName, Replaced, InPlace };
+Q_DECLARE_METATYPE(Made)
+Q_DECLARE_METATYPE(FileStep)
+
+void tst_savekeeps::newFilesAreMadePrivate_data()
+{
+    QTest::addColumn<Made>("made");
+    QTest::addColumn<FileStep>("without"); // a step the file system is made not to offer
+    QTest::addColumn<int>("files");        // files made by the save
+
+    const FileStep none = FileStep::OpenRead; // a step a save does not take
+    QTest::newRow("new name, unnamed temporary") << Made::NewName << none << 1;
+    QTest::newRow("new name, named temporary") << Made::NewName << FileStep::UnnamedTemporary << 1;
+    QTest::newRow("new name, its unnamed temporary cannot be linked") << Made::NewName << FileStep::LinkUnnamed << 2;
+    QTest::newRow("replaced, unnamed temporary") << Made::Replaced << none << 1;
+    QTest::newRow("replaced, named temporary") << Made::Replaced << FileStep::UnnamedTemporary << 1;
+    QTest::newRow("replaced, its unnamed temporary cannot be linked") << Made::Replaced << FileStep::LinkUnnamed << 2;
+    QTest::newRow("in place, unnamed copy") << Made::InPlace << none << 1;
+    QTest::newRow("in place, named copy") << Made::InPlace << FileStep::UnnamedTemporary << 1;
+}
+
+// Every file a save makes, temporary or copy, is the saving user's alone from the moment it is made
+// until it is whole: nobody else can open the new text of a private file, whatever the umask.
+// Afterwards the file has the mode it had, or a new one that of a new file.
+void tst_savekeeps::newFilesAreMadePrivate()
+{
+    QFETCH(Made, made);
+    QFETCH(FileStep, without);
+    QFETCH(int, files);
+    const QString path = Path("privat.txt");
+    const mode_t umask = ::umask(0);
+    ::umask(0); // the widest a new file could be given
+    QVERIFY(WriteBytes(Path("quelle.txt"), kOld));
+    if (made != Made::NewName) {
+        QVERIFY(WriteBytes(path, kOld));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0604) == 0);
+    }
+    if (made == Made::InPlace)
+        QVERIFY(Link(path, Path("zweiter.txt")));
+    COMMAND(*w, "ffnen1", {ChooseFile(Path("quelle.txt"))});
+    w->Type("neu ");
+    const QStringList entries = Entries(dir->path());
+
+    QList<QPair<mode_t, off_t>> seen;
+    platform::ObserveCreatedFiles([&seen](int fd) {
+        struct stat status {};
+        ::fstat(fd, &status);
+        seen.append({status.st_mode & 07777, status.st_size});
+    });
+    platform::FailFileStep(without, true);
+    const QString problem = w->Command("Speichernunter1", made == Made::NewName
+                                                              ? QList<DialogScript::Act>{ChooseFile(path)}
+                                                              : QList<DialogScript::Act>{ChooseFile(path), Click("&Ja")});
+    platform::FailFileStep(without, false);
+    platform::ObserveCreatedFiles(nullptr);
+    ::umask(umask);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QCOMPARE(seen.size(), files);
+    for (const auto &[mode, size] : seen) {
+        QCOMPARE(mode, mode_t(0600));
+        QCOMPARE(size, off_t(0));
+    }
+    COMPARE_BYTES(ReadBytes(path), w->Text());
+    QCOMPARE(StatusOf(path).mode & 07777, made == Made::NewName ? mode_t(0666) : mode_t(0604));
+    QStringList after = entries;
+    if (made == Made::NewName) {
+        after << "privat.txt";
+        after.sort();
+    }
+    QCOMPARE(Entries(dir->path()), after);
+}
+
+void tst_savekeeps::attributesStay_data()
+{
+    QTest::addColumn<bool>("acl");
+    QTest::addColumn<bool>("userAttribute");
+    QTest::addColumn<uint>("mode");
+
+    QTest::newRow("ACL entry for another user") << true << false << 0640u;
+    QTest::newRow("user attribute") << false << true << 0600u;
+    QTest::newRow("both, set-group bit") << true << true << 02660u;
+}
+
+// A replacing file takes the old one's ACL and extended attributes; the group bits, an ACL's mask,
+// do not widen.
+void tst_savekeeps::attributesStay()
+{
+    QFETCH(bool, acl);
+    QFETCH(bool, userAttribute);
+    QFETCH(uint, mode);
+    const QString path = Path("geregelt.txt");
+    QVERIFY(WriteBytes(path, kOld));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    if (acl) {
+        QProcess setfacl;
+        setfacl.start(QStringLiteral("setfacl"), {"-m", "u:nobody:rw,m::r", path});
+        QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl failed");
+    }
+    if (userAttribute)
+        QCOMPARE(::setxattr(QFile::encodeName(path).constData(), "user.note", "x", 1, 0), 0);
+    const QByteArray aclBefore = Attribute(path, "system.posix_acl_access");
+    QCOMPARE(aclBefore.isEmpty(), !acl);
+    const Status before = StatusOf(path);
+
+    const QByteArray text = OpenChangeSave(path);
+    COMPARE_BYTES(ReadBytes(path), text);
+    const Status after = StatusOf(path);
+    QVERIFY(after.inode != before.inode); // replaced, not written over
+    QCOMPARE(after.mode, before.mode);
+    QCOMPARE(Attribute(path, "system.posix_acl_access"), aclBefore);
+    QCOMPARE(Attribute(path, "user.note"), userAttribute ? QByteArray("x") : QByteArray());
+    QCOMPARE(Entries(dir->path()), QStringList{"geregelt.txt"});
+}
+
+// A new file in a folder with a default ACL gets what the kernel gives a new file there, though the
+// save makes it private first.
+void tst_savekeeps::newFileTakesFolderDefaultAcl()
+{
+    QVERIFY(QDir(dir->path()).mkdir("team"));
+    const QString folder = Path("team");
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {"-d", "-m", "u::rwx,g::r-x,o::r--,u:nobody:rw,m::rwx", folder});
+    QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl failed");
+    const QString reference = folder + QStringLiteral("/vergleich.txt");
+    QVERIFY(WriteBytes(reference, "made as any program makes a file")); // opened 0666
+    const QString path = folder + QStringLiteral("/neu.txt");
+
+    w->Type("neu ");
+    COMMAND(*w, "Speichernunter1", {ChooseFile(path)});
+    COMPARE_BYTES(ReadBytes(path), w->Text());
+    QVERIFY(!Attribute(reference, "system.posix_acl_access").isEmpty());
+    QCOMPARE(Attribute(path, "system.posix_acl_access"), Attribute(reference, "system.posix_acl_access"));
+    QCOMPARE(StatusOf(path).mode, StatusOf(reference).mode);
+}
+
+// A file that is a mount point of its own (as /etc/hosts in a container) cannot be renamed over:
+// it is written in place.
+void tst_savekeeps::bindMountedFileIsWrittenInPlace()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting needs root");
+    const QString source = Path("quelle.txt"), path = Path("hosts.txt");
+    QVERIFY(WriteBytes(source, kOld));
+    QVERIFY(WriteBytes(path, "darunter\n"));
+    QCOMPARE(::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr),
+             0);
+    const Status before = StatusOf(path);
+    const QByteArray text = OpenChangeSave(path);
+    const Status after = StatusOf(path);
+    const QStringList entries = Entries(dir->path());
+    QCOMPARE(::umount2(QFile::encodeName(path).constData(), MNT_DETACH), 0);
+
+    COMPARE_BYTES(ReadBytes(source), text);
+    QCOMPARE(after.inode, before.inode);
+    QCOMPARE(entries, QStringList({"hosts.txt", "quelle.txt"}));
+    COMPARE_BYTES(ReadBytes(path), QByteArray("darunter\n"));
+}
+
+enum class Leftover { DeadProcess, ThisProcess, RunningProcess, OtherBoot, OlderName, Folder };
+Q_DECLARE_METATYPE(Leftover)
+
+void tst_savekeeps::staleTemporariesGo_data()
+{
+    QTest::addColumn<Leftover>("leftover");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("of a process that has ended") << Leftover::DeadProcess << true;
+    QTest::newRow("of this process, between its saves") << Leftover::ThisProcess << true;
+    QTest::newRow("of a process that still runs") << Leftover::RunningProcess << false;
+    QTest::newRow("of another boot or machine") << Leftover::OtherBoot << false;
+    QTest::newRow("without its writer in the name") << Leftover::OlderName << false;
+    QTest::newRow("a folder of such a name") << Leftover::Folder << false;
+}
+
+// A temporary a killed save left is removed by a later save in its folder once it is sure that no
+// save still writes it: named by a process of this boot that no longer runs.
+void tst_savekeeps::staleTemporariesGo()
+{
+    QFETCH(Leftover, leftover);
+    QFETCH(bool, removed);
+    QFile bootFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    QVERIFY(bootFile.open(QIODevice::ReadOnly));
+    const QByteArray boot = bootFile.readAll().left(8);
+    char link[64] = {};
+    QVERIFY(::readlink("/proc/self/ns/pid", link, sizeof link - 1) > 0);
+    const QByteArray inode = QByteArray(link).mid(5).chopped(1); // pid:[N]
+    const QByteArray writer = boot + '-' + QByteArray::number(inode.toULongLong(), 36);
+
+    pid_t pid = getpid();
+    QProcess running;
+    if (leftover == Leftover::DeadProcess) {
+        pid = fork();
+        if (pid == 0)
+            _exit(0);
+        QCOMPARE(waitpid(pid, nullptr, 0), pid);
+    } else if (leftover == Leftover::RunningProcess) {
+        running.start(QStringLiteral("sleep"), {"30"});
+        QVERIFY(running.waitForStarted());
+        pid = pid_t(running.processId());
+    }
+    QByteArray name = ".kleintext-" + writer + '-' + QByteArray::number(pid) + "-abc123";
+    if (leftover == Leftover::OtherBoot)
+        name = ".kleintext-" + QByteArray(boot).replace(0, 1, boot.startsWith('0') ? "1" : "0") + name.mid(19);
+    if (leftover == Leftover::OlderName)
+        name = ".kleintext-abc123";
+    const QString path = Path(QFile::decodeName(name));
+    if (leftover == Leftover::Folder)
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(WriteBytes(path, "halb geschrieben"));
+
+    w->Type("neu ");
+    COMMAND(*w, "Speichernunter1", {ChooseFile(Path("neu.txt"))});
+    running.kill();
+    running.waitForFinished();
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    QStringList expected{"neu.txt"};
+    if (!removed)
+        expected << QFile::decodeName(name);
+    expected.sort();
+    QCOMPARE(Entries(dir->path()), expected);
 }
 
 // The same program is the child that saves as the test user, told so by the environment; it needs
