@@ -174,11 +174,11 @@ public:
         return Mount();
     }
 
-    // Takes the room with a file beside the folder until less than below bytes are left: reserved in
-    // big pieces where the file system can, written until not even a small piece fits, then half of
-    // below given back, so a new file can still be made but not written whole. For the images of FUSE
-    // file systems the image's own size is the limit; bindfs and sshfs show a small tmpfs.
-    QString Fill(qint64 below)
+    // Takes all room with a file beside the folder, reserved in big pieces where the file system can
+    // and written until not even a small piece fits, then gives back leave bytes; fails unless less
+    // than below bytes are left then. For the images of FUSE file systems the image's own size is the
+    // limit; bindfs and sshfs show a small tmpfs.
+    QString Fill(qint64 leave, qint64 below)
     {
         const QByteArray name = QFile::encodeName(mountPoint + QStringLiteral("/fueller"));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -198,9 +198,9 @@ public:
             for (ssize_t written; (written = ::write(fd, block.constData(), piece)) > 0;)
                 size += written;
         }
-        // fusefat says EPERM where others say ENOSPC: the room left below is what counts.
+        // fusefat says EPERM where others say ENOSPC: the room left is what counts.
         // sshfs writes behind and reports the last write's failure here, so its result tells nothing.
-        const bool given = size > below / 2 && ftruncate(fd, size - below / 2) == 0;
+        const bool given = size > leave && (leave == 0 || ftruncate(fd, size - leave) == 0);
         fsync(fd);
         ::close(fd);
         if (!given)
@@ -446,10 +446,11 @@ private slots:
     void saveOpenedFile();
     void hardLinksStay_data() { AddKinds(true); }
     void hardLinksStay();
-    void fullDisk_data() { AddKinds(false); }
+    void fullDisk_data();
     void fullDisk();
     void refusedName_data();
     void refusedName();
+    void aclAndAttributesStay_data();
     void aclAndAttributesStay();
 
 private:
@@ -588,11 +589,22 @@ void tst_filesystems::hardLinksStay()
     QCOMPARE(after.links, before.links);
 }
 
-// A save that finds no room fails before it touches the file, leaves nothing behind and changes
+void tst_filesystems::fullDisk_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("roomForPart"); // else none: not even a new file may find room
+    for (const Traits &traits : kKinds) {
+        QTest::addRow("%s, no room", traits.name) << traits.kind << false;
+        QTest::addRow("%s, room for half the text", traits.name) << traits.kind << true;
+    }
+}
+
+// A save that finds too little room fails before it touches the file, leaves nothing behind and changes
 // nothing on screen; once there is room, the same save succeeds.
 void tst_filesystems::fullDisk()
 {
     QFETCH(Kind, kind);
+    QFETCH(bool, roomForPart);
     MakeVolume(kind);
     if (QTest::currentTestFailed())
         return;
@@ -602,7 +614,7 @@ void tst_filesystems::fullDisk()
     const QByteArray text = OpenChanged(path);
     if (QTest::currentTestFailed())
         return;
-    SUCCEEDS(volume->Fill(text.size()));
+    SUCCEEDS(volume->Fill(roomForPart ? text.size() / 2 : 0, text.size()));
 
     QList<Shown> shown;
     COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
@@ -666,22 +678,36 @@ void tst_filesystems::refusedName()
     QCOMPARE(Entries(volume->Folder()), QStringList());
 }
 
-// A file another user may write by an ACL entry, with a mask narrower than that entry, and an
+void tst_filesystems::aclAndAttributesStay_data()
+{
+    QTest::addColumn<bool>("acl");
+    QTest::addColumn<bool>("attribute");
+    QTest::newRow("ACL entry") << true << false;
+    QTest::newRow("extended attribute") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+// A file another user may write by an ACL entry, with a mask narrower than that entry, or with an
 // extended attribute: the saved file has the same entries, mask, attribute and mode.
 void tst_filesystems::aclAndAttributesStay()
 {
+    QFETCH(bool, acl);
+    QFETCH(bool, attribute);
     MakeVolume(Kind::Ext4);
     if (QTest::currentTestFailed())
         return;
     const QString path = volume->Path("brief.txt");
     QVERIFY(WriteBytes(path, kOld));
-    SUCCEEDS(System("setfacl", {"-m", "u:nobody:rw", path}));
-    SUCCEEDS(System("setfattr", {"-n", "user.note", "-v", "x", path}));
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0); // narrows the mask to r--
-    QString acl, note;
-    SUCCEEDS(System("getfacl", {"--omit-header", "-p", path}, &acl));
-    QVERIFY2(acl.contains(QStringLiteral("user:nobody:rw-")) && acl.contains(QStringLiteral("mask::r--")),
-             qPrintable(acl));
+    if (acl)
+        SUCCEEDS(System("setfacl", {"-m", "u:nobody:rw", path}));
+    if (attribute)
+        SUCCEEDS(System("setfattr", {"-n", "user.note", "-v", "x", path}));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0); // narrows an ACL's mask to r--
+    QString entries;
+    SUCCEEDS(System("getfacl", {"--omit-header", "-p", path}, &entries));
+    if (acl)
+        QVERIFY2(entries.contains(QStringLiteral("user:nobody:rw-")) && entries.contains(QStringLiteral("mask::r--")),
+                 qPrintable(entries));
     const QByteArray text = OpenChanged(path);
     if (QTest::currentTestFailed())
         return;
@@ -690,11 +716,14 @@ void tst_filesystems::aclAndAttributesStay()
     QCOMPARE(w->Panel(), QString());
     SUCCEEDS(volume->Remount());
     COMPARE_BYTES(ReadBytes(path), text);
-    QString aclAfter;
-    SUCCEEDS(System("getfacl", {"--omit-header", "-p", path}, &aclAfter));
-    QCOMPARE(aclAfter, acl);
-    SUCCEEDS(System("getfattr", {"--only-values", "-n", "user.note", path}, &note));
-    QCOMPARE(note, QStringLiteral("x"));
+    QString entriesAfter;
+    SUCCEEDS(System("getfacl", {"--omit-header", "-p", path}, &entriesAfter));
+    QCOMPARE(entriesAfter, entries);
+    if (attribute) {
+        QString note;
+        SUCCEEDS(System("getfattr", {"--only-values", "-n", "user.note", path}, &note));
+        QCOMPARE(note, QStringLiteral("x"));
+    }
     QCOMPARE(uint(StatusOf(path).mode & 07777), 0640u);
     QCOMPARE(Entries(volume->Folder()), QStringList{"brief.txt"});
 }
