@@ -1,5 +1,4 @@
-// Saving on real file systems, each made and mounted for its case: what lands on disk read past every
-// cache, what is left beside it, other names, a full disk, names the file system refuses, ACLs.
+// Saving on real file systems (FUSE drivers, loop images, bindfs, sshfs), each made and mounted per case.
 #include "document/documenttest.h"
 
 #include <QProcess>
