@@ -720,7 +720,7 @@ void tst_filesystems::aclAndAttributesStay()
     QCOMPARE(entriesAfter, entries);
     if (attribute) {
         QString note;
-        SUCCEEDS(System("getfattr", {"--only-values", "-n", "user.note", path}, &note));
+        SUCCEEDS(System("getfattr", {"--absolute-names", "--only-values", "-n", "user.note", path}, &note));
         QCOMPARE(note, QStringLiteral("x"));
     }
     QCOMPARE(uint(StatusOf(path).mode & 07777), 0640u);
