@@ -5,7 +5,9 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <grp.h>
@@ -27,6 +29,9 @@ namespace {
 
 const char *const kChildTarget = "KLEINTEXT_SAVE_TARGET"; // the child saves kChildText there and exits
 const QByteArray kChildText = "vom Benutzer gespeichert\r\n";
+const char *const kChildSize = "KLEINTEXT_SAVE_SIZE";   // the child saves that many bytes of kNewLine
+const char *const kChildNamed = "KLEINTEXT_SAVE_NAMED"; // as on a file system without unnamed files
+const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
 
 struct Status {
@@ -129,6 +134,8 @@ private slots:
     void bindMountedFileIsWrittenInPlace();
     void staleTemporariesGo_data();
     void staleTemporariesGo();
+    void killedSaveLeavesOldOrNew_data();
+    void killedSaveLeavesOldOrNew();
 
 private:
     QString Path(const QString &name) const { return dir->filePath(name); }
@@ -696,14 +703,100 @@ void tst_savekeeps::staleTemporariesGo()
     QCOMPARE(Entries(dir->path()), expected);
 }
 
+void tst_savekeeps::killedSaveLeavesOldOrNew_data()
+{
+    QTest::addColumn<bool>("inPlace"); // the file has a second name; else it is replaced
+    QTest::addColumn<bool>("named");   // no unnamed temporaries, as on FUSE or NFS
+
+    QTest::newRow("in place, unnamed copy") << true << false;
+    QTest::newRow("in place, named copy") << true << true;
+    QTest::newRow("replaced, named temporary") << false << true;
+}
+
+// A save killed at any moment leaves the file old or new, or else a copy beside it that holds the old
+// file whole; what else it left goes with the next save in that folder.
+void tst_savekeeps::killedSaveLeavesOldOrNew()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, named);
+    constexpr qsizetype kSize = 48 << 20;
+    const QString path = Path("gross.txt");
+    const QByteArray old = QByteArray("alter Text, der bleiben soll\r\n").repeated(kSize / 30);
+    QByteArray fresh = kNewLine.repeated(kSize / kNewLine.size() + 1);
+    fresh.truncate(kSize);
+    const auto child = [&](QProcess &process) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildTarget), path);
+        environment.insert(QString::fromLatin1(kChildSize), QString::number(kSize));
+        if (named)
+            environment.insert(QString::fromLatin1(kChildNamed), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {});
+        return process.waitForStarted();
+    };
+    const auto reset = [&] {
+        for (const QString &entry : Entries(dir->path()))
+            QFile::remove(Path(entry));
+        return WriteBytes(path, old) && (!inPlace || Link(path, Path("zweiter.txt")));
+    };
+
+    QVERIFY(reset());
+    QElapsedTimer clock;
+    clock.start();
+    QProcess whole;
+    QVERIFY(child(whole));
+    QVERIFY(whole.waitForFinished(60000) && whole.exitCode() == 0);
+    const qint64 took = clock.elapsed();
+    COMPARE_BYTES(ReadBytes(path), fresh);
+
+    int damaged = 0, temporaries = 0;
+    constexpr int kKills = 10;
+    for (int kill = 0; kill < kKills; ++kill) {
+        QVERIFY(reset());
+        QProcess save;
+        QVERIFY(child(save));
+        QTest::qWait(int(took * (kill + 1) / (kKills + 1)));
+        save.kill();
+        save.waitForFinished();
+        const QByteArray now = ReadBytes(path);
+        QStringList copies = Entries(dir->path()).filter(QStringLiteral(".kleintext-alt"));
+        for (const QString &copy : copies)
+            QVERIFY2(ReadBytes(Path(copy)) == old, qPrintable(copy + QStringLiteral(" is not the old file")));
+        if (now != old && now != fresh) {
+            ++damaged;
+            QVERIFY2(copies.size() == 1, "a damaged file without its copy");
+        }
+        if (inPlace)
+            COMPARE_BYTES(ReadBytes(Path("zweiter.txt")), now);
+        temporaries += int(Entries(dir->path()).filter(QRegularExpression(QStringLiteral("^\\.kleintext-"))).size());
+    }
+    qInfo("%d of %d kills left the file between old and new, its copy beside it; %d temporaries left", damaged,
+          kKills, temporaries);
+
+    // The next save in the folder takes what the killed ones left (their processes have ended).
+    w->Type("neu ");
+    COMMAND(*w, "Speichernunter1", {ChooseFile(Path("neu.txt"))});
+    const QStringList left = Entries(dir->path()).filter(QRegularExpression(QStringLiteral("^\\.kleintext-")));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+}
+
 // The same program is the child that saves as the test user, told so by the environment; it needs
 // no window, only the file layer.
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(kChildTarget)) {
         try {
-            platform::WriteFile(qEnvironmentVariable(kChildTarget),
-                                [](const platform::Writer &write) { write(kChildText); });
+            // Told a size, the child saves that much text in chunks, as the editing area hands it over.
+            const qsizetype size = qEnvironmentVariableIntValue(kChildSize);
+            if (qEnvironmentVariableIsSet(kChildNamed))
+                platform::FailFileStep(FileStep::UnnamedTemporary, true);
+            platform::WriteFile(qEnvironmentVariable(kChildTarget), [size](const platform::Writer &write) {
+                if (size == 0)
+                    write(kChildText);
+                const QByteArray chunk = kNewLine.repeated((1 << 20) / kNewLine.size());
+                for (qsizetype at = 0; at < size; at += chunk.size())
+                    write(QByteArrayView(chunk).first(std::min(chunk.size(), size - at)));
+            });
             return 0;
         } catch (const platform::Error &error) {
             std::fprintf(stderr, "%s\n", qPrintable(error.Message()));
