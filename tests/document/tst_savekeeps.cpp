@@ -371,8 +371,9 @@ void tst_savekeeps::longNames_data()
         Way way;
     } ways[] = {{"unnamed temporary file", Way::Unnamed}, {"named temporary file", Way::Named}, {"in place", Way::InPlace}};
     for (const auto &way : ways) {
-        // From 249 bytes on, the name with ".XXXXXX" appended would be longer than a name may be.
-        for (const int bytes : {248, 249, 254, 255})
+        // From 235 bytes on, the name of a copy of the old bytes (".", six letters, ".kleintext-alt"
+        // appended) would be longer than a name may be, and is cut.
+        for (const int bytes : {234, 235, 254, 255})
             QTest::addRow("%d bytes, %s", bytes, way.name) << QString(bytes - 4, u'n') + QStringLiteral(".txt") << way.way;
         QTest::addRow("255 bytes of umlauts, %s", way.name) << QString(125, QChar(0xFC)) + QStringLiteral("x.txt") << way.way;
     }
