@@ -41,7 +41,8 @@ std::optional<QByteArray> ValueOf(int fd, const char *name)
 
 QList<QByteArray> NamesOf(int fd)
 {
-    const std::optional<QByteArray> list = Sized([&](char *buffer, size_t size) { return flistxattr(fd, buffer, size); });
+    const std::optional<QByteArray> list = Sized(
+        [&](char *buffer, size_t size) { return flistxattr(fd, buffer, size); });
     QList<QByteArray> names = list ? list->split('\0') : QList<QByteArray>();
     names.removeAll(QByteArray());
     return names;
@@ -88,15 +89,15 @@ std::optional<QByteArray> InheritedAcl(QByteArray acl)
 
 bool ReadAttributes(const QByteArray &path, Attributes &attributes)
 {
-    const std::optional<QByteArray> list =
-        Sized([&](char *buffer, size_t size) { return llistxattr(path.constData(), buffer, size); });
+    const std::optional<QByteArray> list = Sized(
+        [&](char *buffer, size_t size) { return llistxattr(path.constData(), buffer, size); });
     if (!list)
         return NoAttributes(errno);
     for (const QByteArray &name : list->split('\0')) {
         if (name.isEmpty())
             continue;
-        const std::optional<QByteArray> value =
-            Sized([&](char *buffer, size_t size) { return lgetxattr(path.constData(), name.constData(), buffer, size); });
+        const std::optional<QByteArray> value = Sized(
+            [&](char *buffer, size_t size) { return lgetxattr(path.constData(), name.constData(), buffer, size); });
         if (!value && errno == ENODATA) // removed in between
             continue;
         if (!value)

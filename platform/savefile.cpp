@@ -275,7 +275,8 @@ private:
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray candidate = TemporaryName();
-            file = Descriptor(openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            file = Descriptor(
+                openat(folder, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (file.Valid()) {
                 name = candidate;
                 CreatedFile(file.Get());
@@ -350,8 +351,8 @@ private:
             return failure;
         file = Descriptor(dup(copy.Get()));
         for (int attempt = 0;; ++attempt) {
-            const QByteArray candidate =
-                cached ? CachedCopyName(of, NameMax(folder.Get())) : CopyName(of, NameMax(folder.Get()));
+            const QByteArray candidate = cached ? CachedCopyName(of, NameMax(folder.Get()))
+                                                : CopyName(of, NameMax(folder.Get()));
             const Result renamed = copy.Rename(candidate, false);
             if (!renamed) {
                 name = candidate;

@@ -144,7 +144,8 @@ QByteArray CachedCopyName(const QByteArray &path, size_t nameMax)
     // middle of a character or an escape.
     qsizetype from = std::max<qsizetype>(0, escaped.size() - room);
     while (from < escaped.size() && from > 0
-           && ((uchar(escaped[from]) & 0xC0) == 0x80 || escaped[from - 1] == '%' || (from > 1 && escaped[from - 2] == '%')))
+           && ((uchar(escaped[from]) & 0xC0) == 0x80 || escaped[from - 1] == '%'
+               || (from > 1 && escaped[from - 2] == '%')))
         ++from;
     return CopyName(escaped.mid(from), nameMax);
 }

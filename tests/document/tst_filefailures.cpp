@@ -559,7 +559,7 @@ void tst_filefailures::saveKeepsPermissions()
 }
 
 enum class Links {
-    Beside,        // link.txt -> old.txt
+    Beside, // link.txt -> old.txt
     ThroughFolder, // alias -> real/sub, real/sub/link.txt -> ../target.txt: the ".." is taken from real/sub
 };
 Q_DECLARE_METATYPE(Links)

@@ -7,13 +7,13 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <grp.h>
 #include <memory>
 #include <optional>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ namespace {
 
 const char *const kChildTarget = "KLEINTEXT_SAVE_TARGET"; // the child saves kChildText there and exits
 const QByteArray kChildText = "vom Benutzer gespeichert\r\n";
-const char *const kChildSize = "KLEINTEXT_SAVE_SIZE";   // the child saves that many bytes of kNewLine
+const char *const kChildSize = "KLEINTEXT_SAVE_SIZE"; // the child saves that many bytes of kNewLine
 const char *const kChildNamed = "KLEINTEXT_SAVE_NAMED"; // as on a file system without unnamed files
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
@@ -488,7 +488,7 @@ void tst_savekeeps::newFilesAreMadePrivate_data()
 {
     QTest::addColumn<Made>("made");
     QTest::addColumn<FileStep>("without"); // a step the file system is made not to offer
-    QTest::addColumn<int>("files");        // files made by the save
+    QTest::addColumn<int>("files"); // files made by the save
 
     const FileStep none = FileStep::OpenRead; // a step a save does not take
     QTest::newRow("new name, unnamed temporary") << Made::NewName << none << 1;
@@ -530,9 +530,9 @@ void tst_savekeeps::newFilesAreMadePrivate()
         seen.append({status.st_mode & 07777, status.st_size});
     });
     platform::FailFileStep(without, true);
-    const QString problem = w->Command("Speichernunter1", made == Made::NewName
-                                                              ? QList<DialogScript::Act>{ChooseFile(path)}
-                                                              : QList<DialogScript::Act>{ChooseFile(path), Click("&Ja")});
+    const QString problem = w->Command(
+        "Speichernunter1", made == Made::NewName ? QList<DialogScript::Act>{ChooseFile(path)}
+                                                 : QList<DialogScript::Act>{ChooseFile(path), Click("&Ja")});
     platform::FailFileStep(without, false);
     platform::ObserveCreatedFiles(nullptr);
     ::umask(umask);
@@ -625,8 +625,9 @@ void tst_savekeeps::bindMountedFileIsWrittenInPlace()
     const QString source = Path("quelle.txt"), path = Path("hosts.txt");
     QVERIFY(WriteBytes(source, kOld));
     QVERIFY(WriteBytes(path, "darunter\n"));
-    QCOMPARE(::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr),
-             0);
+    QCOMPARE(
+        ::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr),
+        0);
     const Status before = StatusOf(path);
     const QByteArray text = OpenChangeSave(path);
     const Status after = StatusOf(path);
@@ -707,7 +708,7 @@ void tst_savekeeps::staleTemporariesGo()
 void tst_savekeeps::killedSaveLeavesOldOrNew_data()
 {
     QTest::addColumn<bool>("inPlace"); // the file has a second name; else it is replaced
-    QTest::addColumn<bool>("named");   // no unnamed temporaries, as on FUSE or NFS
+    QTest::addColumn<bool>("named"); // no unnamed temporaries, as on FUSE or NFS
 
     QTest::newRow("in place, unnamed copy") << true << false;
     QTest::newRow("in place, named copy") << true << true;
@@ -771,8 +772,8 @@ void tst_savekeeps::killedSaveLeavesOldOrNew()
             COMPARE_BYTES(ReadBytes(Path("zweiter.txt")), now);
         temporaries += int(Entries(dir->path()).filter(QRegularExpression(QStringLiteral("^\\.kleintext-"))).size());
     }
-    qInfo("%d of %d kills left the file between old and new, its copy beside it; %d temporaries left", damaged,
-          kKills, temporaries);
+    qInfo("%d of %d kills left the file between old and new, its copy beside it; %d temporaries left", damaged, kKills,
+          temporaries);
 
     // The next save in the folder takes what the killed ones left (their processes have ended).
     w->Type("neu ");

@@ -21,7 +21,9 @@ namespace {
 
 const QString kChanged = QStringLiteral("Geändert");
 // Windows-1252 bytes with lone LF, more than one chunk of a save, so a write can fail partway.
-const QByteArray kOld = QByteArray("Gr\xFC\xDF" "e aus der alten Datei\n").repeated(45000);
+const QByteArray kOld = QByteArray("Gr\xFC\xDF"
+                                   "e aus der alten Datei\n")
+                            .repeated(45000);
 // UTF-8 with CR LF.
 const QByteArray kOther = QByteArray("Andere Datei, 5 \xE2\x82\xAC\r\n").repeated(3);
 constexpr rlim_t kFileSizeLimit = 16 * 1024;
@@ -52,10 +54,10 @@ enum class Way {
     InPlace, // over the target, which has a second name here
 };
 
-constexpr FileStep kSteps[] = {FileStep::OpenRead, FileStep::Read,       FileStep::Create,
-                               FileStep::Write,    FileStep::Sync,       FileStep::Commit,
-                               FileStep::SyncFolder, FileStep::Copy,     FileStep::Restore,
-                               FileStep::ReadBack, FileStep::UnnamedTemporary, FileStep::LinkUnnamed};
+constexpr FileStep kSteps[] = {
+    FileStep::OpenRead, FileStep::Read,     FileStep::Create,           FileStep::Write,
+    FileStep::Sync,     FileStep::Commit,   FileStep::SyncFolder,       FileStep::Copy,
+    FileStep::Restore,  FileStep::ReadBack, FileStep::UnnamedTemporary, FileStep::LinkUnnamed};
 
 FileStep StepOf(Fault fault)
 {
@@ -311,7 +313,8 @@ void tst_faults::commandFailsAtStep()
         std::unique_ptr<FileSizeLimit> limit;
         // In place, the copy of the old bytes fits and the new text stops short over them.
         if (fault == Fault::ShortWrite)
-            limit = std::make_unique<FileSizeLimit>(way == Way::InPlace ? rlim_t(QFileInfo(target).size()) : kFileSizeLimit);
+            limit = std::make_unique<FileSizeLimit>(way == Way::InPlace ? rlim_t(QFileInfo(target).size())
+                                                                        : kFileSizeLimit);
         else if (fault == Fault::Write) // after the first chunk: some of the new text is written
             platform::FailFileStep(FileStep::Write, true, 1);
         else // other.txt is one chunk: a read that gets it, and one that finds its end
@@ -366,7 +369,7 @@ void tst_faults::inPlaceOldBytesStayInCopy_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("copyStart"); // the copy's name beside it, before six letters of its own
-    QTest::addColumn<FileStep>("step");     // what fails after the write failed partway
+    QTest::addColumn<FileStep>("step"); // what fails after the write failed partway
 
     const QString umlauts = QString(125, QChar(0xE4)) + QStringLiteral("x.txt");
     const QString ascii = QString(251, u'a') + QStringLiteral(".txt");
@@ -376,9 +379,11 @@ void tst_faults::inPlaceOldBytesStayInCopy_data()
     } steps[] = {{"putting the old bytes back fails", FileStep::Restore},
                  {"the old bytes read back otherwise", FileStep::ReadBack}};
     for (const auto &step : steps) {
-        QTest::addRow("short name, %s", step.name) << QStringLiteral("brief.txt") << QStringLiteral("brief.txt.") << step.step;
+        QTest::addRow("short name, %s", step.name)
+            << QStringLiteral("brief.txt") << QStringLiteral("brief.txt.") << step.step;
         // 255 bytes, the longest name: the copy's name is cut to fit, never inside a character.
-        QTest::addRow("255 bytes of umlauts, %s", step.name) << umlauts << QString(117, QChar(0xE4)) + u'.' << step.step;
+        QTest::addRow("255 bytes of umlauts, %s", step.name)
+            << umlauts << QString(117, QChar(0xE4)) + u'.' << step.step;
         QTest::addRow("255 bytes of ASCII, %s", step.name) << ascii << QString(234, u'a') + u'.' << step.step;
     }
 }
