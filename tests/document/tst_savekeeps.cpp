@@ -31,6 +31,7 @@ const char *const kChildTarget = "KLEINTEXT_SAVE_TARGET"; // the child saves kCh
 const QByteArray kChildText = "vom Benutzer gespeichert\r\n";
 const char *const kChildSize = "KLEINTEXT_SAVE_SIZE"; // the child saves that many bytes of kNewLine
 const char *const kChildNamed = "KLEINTEXT_SAVE_NAMED"; // as on a file system without unnamed files
+const char *const kChildBreak = "KLEINTEXT_SAVE_BREAK"; // the write fails after a chunk, the restore too
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
 
@@ -422,7 +423,7 @@ QByteArray Attribute(const QString &path, const char *name)
 
 } // namespace
 
-enum class Cache { Made, Unusable };
+enum class Cache { Made, Unusable, KeepsOldBytes };
 Q_DECLARE_METATYPE(Cache)
 
 void tst_savekeeps::userSavesInFolderOfOthers_data()
@@ -434,6 +435,7 @@ void tst_savekeeps::userSavesInFolderOfOthers_data()
     QTest::newRow("the user's own file") << Owner::User << 0644u << Cache::Made;
     QTest::newRow("root's file anyone may write") << Owner::Root << 0666u << Cache::Made;
     QTest::newRow("no cache folder can be made") << Owner::User << 0644u << Cache::Unusable;
+    QTest::newRow("the old bytes cannot be put back") << Owner::User << 0644u << Cache::KeepsOldBytes;
 }
 
 // A file the user may write, in a folder the user may not: written in place, the old bytes meanwhile
@@ -454,11 +456,15 @@ void tst_savekeeps::userSavesInFolderOfOthers()
     const Status before = StatusOf(path);
     QProcessEnvironment environment;
     const QString cacheHome = Path("zwischenspeicher");
-    if (cache == Cache::Made) {
+    if (cache != Cache::Unusable) {
         environment.insert("XDG_CACHE_HOME", cacheHome); // made by the save, in the shared folder
     } else {
         environment.insert("XDG_CACHE_HOME", folder + QStringLiteral("/cache")); // the user may not make it
         environment.insert("HOME", folder);
+    }
+    if (cache == Cache::KeepsOldBytes) {
+        environment.insert(QString::fromLatin1(kChildBreak), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(kChildSize), QString::number(3 << 20));
     }
 
     const QString outcome = SaveAsUser(path, environment);
@@ -472,12 +478,25 @@ void tst_savekeeps::userSavesInFolderOfOthers()
         COMPARE_BYTES(ReadBytes(path), kOld);
         return;
     }
+    const QString copies = cacheHome + QStringLiteral("/kleintext");
+    if (cache == Cache::KeepsOldBytes) { // the one place the old bytes are now, named after the file
+        QCOMPARE(outcome, QStringLiteral("Stream-Schreibfehler"));
+        const QStringList kept = Entries(copies);
+        QCOMPARE(kept.size(), 1);
+        const QString start = QString(path).replace(u'%', QStringLiteral("%25")).replace(u'/', QStringLiteral("%2F"));
+        QVERIFY2(kept.constFirst().startsWith(start + u'.') && kept.constFirst().endsWith(".kleintext-alt"),
+                 qPrintable(kept.constFirst()));
+        COMPARE_BYTES(ReadBytes(copies + u'/' + kept.constFirst()), kOld);
+        QCOMPARE(StatusOf(copies + u'/' + kept.constFirst()).owner, user->uid);
+        QCOMPARE(StatusOf(copies + u'/' + kept.constFirst()).mode & 07777, mode_t(0600));
+        return;
+    }
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     COMPARE_BYTES(ReadBytes(path), kChildText);
     // The copy went there and is gone again; the folder is the user's alone.
-    QCOMPARE(Entries(cacheHome + QStringLiteral("/kleintext")), QStringList());
-    QCOMPARE(StatusOf(cacheHome + QStringLiteral("/kleintext")).owner, user->uid);
-    QCOMPARE(StatusOf(cacheHome + QStringLiteral("/kleintext")).mode & 0777, mode_t(0700));
+    QCOMPARE(Entries(copies), QStringList());
+    QCOMPARE(StatusOf(copies).owner, user->uid);
+    QCOMPARE(StatusOf(copies).mode & 0777, mode_t(0700));
 }
 
 enum class Made { NewName, Replaced, InPlace };
@@ -792,6 +811,10 @@ int main(int argc, char *argv[])
             const qsizetype size = qEnvironmentVariableIntValue(kChildSize);
             if (qEnvironmentVariableIsSet(kChildNamed))
                 platform::FailFileStep(FileStep::UnnamedTemporary, true);
+            if (qEnvironmentVariableIsSet(kChildBreak)) {
+                platform::FailFileStep(FileStep::Write, true, 1);
+                platform::FailFileStep(FileStep::Restore, true);
+            }
             platform::WriteFile(qEnvironmentVariable(kChildTarget), [size](const platform::Writer &write) {
                 if (size == 0)
                     write(kChildText);
