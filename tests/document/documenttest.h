@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -34,6 +35,22 @@ inline bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Runs a system command; empty when it succeeded, else what it said.
+inline QString System(const QString &program, const QStringList &arguments, QString *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
+    if (output)
+        *output = said;
+    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    return program + u' ' + arguments.join(u' ') + QStringLiteral(": ")
+           + (process.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : said);
 }
 
 // Everything in a folder, hidden entries included: a temporary file left behind shows up here.

@@ -45,22 +45,6 @@ struct Before {
     QByteArray old; // old.txt's bytes
 };
 
-// Runs a system command; empty when it succeeded, else what it said.
-QString System(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(60000);
-    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-    if (output)
-        *output = said;
-    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return {};
-    return program + u' ' + arguments.join(u' ') + QStringLiteral(": ")
-           + (process.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : said);
-}
-
 // An ext4 file system on a loop device whose backing file lies on a small tmpfs. Once that tmpfs is
 // full, writes still land in the page cache and only their sync finds no room, as on thin storage.
 class FullDisk {

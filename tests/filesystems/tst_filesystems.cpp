@@ -49,22 +49,6 @@ bool IsErrorBox(const Shown &box)
            && box.icon == QMessageBox::Critical && box.buttons.size() == 1;
 }
 
-// Runs a system command; empty when it succeeded, else what it said.
-QString System(const QString &program, const QStringList &arguments, QString *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(60000);
-    const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-    if (output)
-        *output = said;
-    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-        return {};
-    return program + u' ' + arguments.join(u' ') + QStringLiteral(": ")
-           + (process.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : said);
-}
-
 bool IsMountPoint(const QString &path)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
