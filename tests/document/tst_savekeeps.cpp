@@ -52,6 +52,14 @@ Status StatusOf(const QString &path)
     return {true, status.st_uid, status.st_gid, status.st_mode, status.st_ino, status.st_nlink};
 }
 
+// What an extended attribute holds; empty when it is not there.
+QByteArray Attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, Qt::Uninitialized);
+    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return size < 0 ? QByteArray() : value.left(size);
+}
+
 bool SetOwner(const QString &path, uid_t owner, gid_t group, mode_t mode)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -266,15 +274,20 @@ void tst_savekeeps::userSavesFileOfOthers_data()
     QTest::addColumn<uint>("mode");
     QTest::addColumn<bool>("inPlace"); // else replaced
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("label"); // root gave the file a security label, which the user cannot set
 
     // The user may write these files but not give a new file their owner or group: written in place.
-    QTest::newRow("root's file anyone may write") << Owner::Root << Owner::Root << 0666u << true << false;
-    QTest::newRow("the user's file of a group the user is not in") << Owner::User << Owner::Root << 0664u << true << false;
-    // The user's own file: a new one gets all of it.
-    QTest::newRow("the user's own file") << Owner::User << Owner::User << 0640u << false << false;
+    QTest::newRow("root's file anyone may write") << Owner::Root << Owner::Root << 0666u << true << false << false;
+    QTest::newRow("the user's file of a group the user is not in")
+        << Owner::User << Owner::Root << 0664u << true << false << false;
+    // The user's own file: a new one gets all of it, but a label only root may give.
+    QTest::newRow("the user's own file") << Owner::User << Owner::User << 0640u << false << false << false;
+    QTest::newRow("the user's own file with a security label")
+        << Owner::User << Owner::User << 0640u << true << false << true;
     // Files the user may only read: neither replaced (the folder would allow that) nor written.
-    QTest::newRow("root's file the user may only read") << Owner::Root << Owner::Root << 0644u << false << true;
-    QTest::newRow("the user's own read-only file") << Owner::User << Owner::User << 0444u << false << true;
+    QTest::newRow("root's file the user may only read")
+        << Owner::Root << Owner::Root << 0644u << false << true << false;
+    QTest::newRow("the user's own read-only file") << Owner::User << Owner::User << 0444u << false << true << false;
 }
 
 void tst_savekeeps::userSavesFileOfOthers()
@@ -284,11 +297,14 @@ void tst_savekeeps::userSavesFileOfOthers()
     QFETCH(uint, mode);
     QFETCH(bool, inPlace);
     QFETCH(bool, refused);
+    QFETCH(bool, label);
     if (!user)
         QSKIP("only root may give files to other users");
     const QString path = Path("geteilt.txt");
     QVERIFY(WriteBytes(path, kOld));
     QVERIFY(SetOwner(path, owner == Owner::User ? user->uid : 0, group == Owner::User ? user->gid : 0, mode));
+    if (label)
+        QCOMPARE(::setxattr(QFile::encodeName(path).constData(), "security.kleintext", "x", 1, 0), 0);
     const Status before = StatusOf(path);
 
     const QString outcome = SaveAsUser(path);
@@ -306,6 +322,8 @@ void tst_savekeeps::userSavesFileOfOthers()
     QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
     COMPARE_BYTES(ReadBytes(path), kChildText);
     QCOMPARE(after.inode == before.inode, inPlace);
+    if (label)
+        QCOMPARE(Attribute(path, "security.kleintext"), QByteArray("x"));
 }
 
 enum class Links { SameFolder, OtherFolder, ThreeNames };
@@ -410,18 +428,6 @@ void tst_savekeeps::longNames()
     QCOMPARE(Entries(dir->path()), entries);
     QCOMPARE(w->Panel(), QString());
 }
-
-namespace {
-
-// What an extended attribute holds; empty when it is not there.
-QByteArray Attribute(const QString &path, const char *name)
-{
-    QByteArray value(4096, Qt::Uninitialized);
-    const ssize_t size = ::lgetxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
-    return size < 0 ? QByteArray() : value.left(size);
-}
-
-} // namespace
 
 enum class Cache { Made, Unusable, KeepsOldBytes };
 Q_DECLARE_METATYPE(Cache)
@@ -575,12 +581,15 @@ void tst_savekeeps::newFilesAreMadePrivate()
 void tst_savekeeps::attributesStay_data()
 {
     QTest::addColumn<bool>("acl");
-    QTest::addColumn<bool>("userAttribute");
+    QTest::addColumn<QByteArrayList>("attributes"); // set to "x"
     QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("asRoot"); // only root may set them
 
-    QTest::newRow("ACL entry for another user") << true << false << 0640u;
-    QTest::newRow("user attribute") << false << true << 0600u;
-    QTest::newRow("both, set-group bit") << true << true << 02660u;
+    QTest::newRow("ACL entry for another user") << true << QByteArrayList() << 0640u << false;
+    QTest::newRow("user attribute") << false << QByteArrayList{"user.note"} << 0600u << false;
+    QTest::newRow("both, set-group bit") << true << QByteArrayList{"user.note"} << 02660u << false;
+    QTest::newRow("security label and trusted attribute")
+        << false << QByteArrayList{"security.kleintext", "trusted.note"} << 0644u << true;
 }
 
 // A replacing file takes the old one's ACL and extended attributes; the group bits, an ACL's mask,
@@ -588,18 +597,18 @@ void tst_savekeeps::attributesStay_data()
 void tst_savekeeps::attributesStay()
 {
     QFETCH(bool, acl);
-    QFETCH(bool, userAttribute);
+    QFETCH(QByteArrayList, attributes);
     QFETCH(uint, mode);
+    QFETCH(bool, asRoot);
+    if (asRoot && geteuid() != 0)
+        QSKIP("only root may set security and trusted attributes");
     const QString path = Path("geregelt.txt");
     QVERIFY(WriteBytes(path, kOld));
     QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
-    if (acl) {
-        QProcess setfacl;
-        setfacl.start(QStringLiteral("setfacl"), {"-m", "u:nobody:rw,m::r", path});
-        QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl failed");
-    }
-    if (userAttribute)
-        QCOMPARE(::setxattr(QFile::encodeName(path).constData(), "user.note", "x", 1, 0), 0);
+    if (acl)
+        QCOMPARE(System("setfacl", {"-m", "u:nobody:rw,m::r", path}), QString());
+    for (const QByteArray &name : attributes)
+        QCOMPARE(::setxattr(QFile::encodeName(path).constData(), name.constData(), "x", 1, 0), 0);
     const QByteArray aclBefore = Attribute(path, "system.posix_acl_access");
     QCOMPARE(aclBefore.isEmpty(), !acl);
     const Status before = StatusOf(path);
@@ -610,7 +619,8 @@ void tst_savekeeps::attributesStay()
     QVERIFY(after.inode != before.inode); // replaced, not written over
     QCOMPARE(after.mode, before.mode);
     QCOMPARE(Attribute(path, "system.posix_acl_access"), aclBefore);
-    QCOMPARE(Attribute(path, "user.note"), userAttribute ? QByteArray("x") : QByteArray());
+    for (const QByteArray &name : attributes)
+        QCOMPARE(Attribute(path, name.constData()), QByteArray("x"));
     QCOMPARE(Entries(dir->path()), QStringList{"geregelt.txt"});
 }
 
@@ -620,9 +630,7 @@ void tst_savekeeps::newFileTakesFolderDefaultAcl()
 {
     QVERIFY(QDir(dir->path()).mkdir("team"));
     const QString folder = Path("team");
-    QProcess setfacl;
-    setfacl.start(QStringLiteral("setfacl"), {"-d", "-m", "u::rwx,g::r-x,o::r--,u:nobody:rw,m::rwx", folder});
-    QVERIFY2(setfacl.waitForFinished() && setfacl.exitCode() == 0, "setfacl failed");
+    QCOMPARE(System("setfacl", {"-d", "-m", "u::rwx,g::r-x,o::r--,u:nobody:rw,m::rwx", folder}), QString());
     const QString reference = folder + QStringLiteral("/vergleich.txt");
     QVERIFY(WriteBytes(reference, "made as any program makes a file")); // opened 0666
     const QString path = folder + QStringLiteral("/neu.txt");
