@@ -1,6 +1,7 @@
 // Saving on real file systems (FUSE drivers, loop images, bindfs, sshfs), each made and mounted per case.
 #include "document/documenttest.h"
 
+#include <QClipboard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -431,6 +432,8 @@ private slots:
     void hardLinksStay();
     void fullDisk_data();
     void fullDisk();
+    void fullDiskInPlace_data();
+    void fullDiskInPlace();
     void refusedName_data();
     void refusedName();
     void aclAndAttributesStay_data();
@@ -616,6 +619,68 @@ void tst_filesystems::fullDisk()
     SUCCEEDS(volume->Remount());
     COMPARE_BYTES(ReadBytes(path), text);
     QCOMPARE(Entries(volume->Folder()), QStringList{"brief.txt"});
+}
+
+void tst_filesystems::fullDiskInPlace_data()
+{
+    QTest::addColumn<Kind>("kind");
+    for (const Traits &traits : kKinds) {
+        if (traits.seesLinks)
+            QTest::addRow("%s", traits.name) << traits.kind;
+    }
+}
+
+// A file with a second name is written in place: there is room for the copy of its old bytes, but not
+// for the much longer new text, so the write fails after it went over the old bytes. They come back
+// from the copy (read back to be sure); where the file system cannot take them back either (one that
+// writes every change to new blocks), the copy stays, holding them whole.
+void tst_filesystems::fullDiskInPlace()
+{
+    QFETCH(Kind, kind);
+    MakeVolume(kind);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = volume->Path("brief.txt"), second = volume->Path("zweitname.txt");
+    QVERIFY(WriteBytes(path, kOld));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    SUCCEEDS(volume->Remount());
+    OpenChanged(path);
+    if (QTest::currentTestFailed())
+        return;
+    QApplication::clipboard()->setText(QString::fromUtf8(kOld).repeated(8));
+    COMMAND(*w, "Einfgen1");
+    const QByteArray text = w->Text();
+    SUCCEEDS(volume->Fill(kOld.size() + (64 << 10), text.size() - kOld.size()));
+
+    QList<Shown> shown;
+    COMMAND(*w, "Speichern1", {Acknowledge()}, &shown);
+    QVERIFY(IsErrorBox(shown.constFirst()));
+    QCOMPARE(shown.constFirst().text, QStringLiteral("Stream-Schreibfehler."));
+    COMPARE_BYTES(w->Text(), text);
+    QCOMPARE(w->Panel(), kChanged);
+    SUCCEEDS(volume->Remount());
+    QStringList copies = Entries(volume->Folder());
+    copies.removeOne("brief.txt");
+    copies.removeOne("zweitname.txt");
+    if (copies.isEmpty()) {
+        COMPARE_BYTES(ReadBytes(path), kOld);
+    } else {
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(copies.constFirst().startsWith("brief.txt.") && copies.constFirst().endsWith(".kleintext-alt"),
+                 qPrintable(copies.constFirst()));
+        COMPARE_BYTES(ReadBytes(volume->Path(copies.constFirst())), kOld);
+        qInfo("the old bytes could not be put back; they are in %s", qPrintable(copies.constFirst()));
+        QVERIFY(QFile::remove(volume->Path(copies.constFirst())));
+    }
+    COMPARE_BYTES(ReadBytes(second), ReadBytes(path));
+
+    SUCCEEDS(volume->Free());
+    COMMAND(*w, "Speichern1");
+    QCOMPARE(w->Panel(), QString());
+    SUCCEEDS(volume->Remount());
+    COMPARE_BYTES(ReadBytes(path), text);
+    COMPARE_BYTES(ReadBytes(second), text);
+    QCOMPARE(Entries(volume->Folder()), QStringList({"brief.txt", "zweitname.txt"}));
 }
 
 void tst_filesystems::refusedName_data()
