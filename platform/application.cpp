@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QSettings>
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,18 @@ bool HasDisplay()
 {
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
            || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Qt's file dialog reads the state it shares with every Qt program (QtProject.conf: folders visited,
+// side bar, columns, view) when it is made, and writes it back when it is destroyed, shown or not;
+// nothing turns either off. The program reads no configuration and keeps nothing between runs, so
+// every settings file is looked for below /dev/null, where none can be read, made or written.
+void KeepNoSettings()
+{
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    }
 }
 
 void LoadTranslation(const QString &name)
@@ -70,6 +83,7 @@ TApplication::TApplication(int &argc, char **argv)
     // A file size limit (ulimit -f) would end the program in the middle of a save, taking every
     // unsaved change with it; ignored, the write fails with EFBIG and the save reports it.
     std::signal(SIGXFSZ, SIG_IGN);
+    KeepNoSettings();
     qt = std::make_unique<QApplication>(argc, argv);
     Application = this;
 }
