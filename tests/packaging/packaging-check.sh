@@ -146,6 +146,14 @@ check_deb() {
         [ -n "$owner" ] || { fail "no package owns $library"; continue; }
         grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner, which holds $library"
     done
+    # The platform plugins the program loads come from packages it depends on: X11 here, as the
+    # package is judged on the machine that built it; Wayland is only recommended.
+    local plugin
+    for plugin in libqxcb.so; do
+        owner=$(dpkg -S "*/qt6/plugins/platforms/$plugin" 2>/dev/null | head -n1 | sed 's/[:,].*//')
+        [ -n "$owner" ] || { fail "no package holds the platform plugin $plugin"; continue; }
+        grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner, which holds the platform plugin $plugin"
+    done
     # The editing component is built in, not taken from the system.
     ! grep -q qscintilla <<<"$depends" || fail "Depends names a QScintilla package: $depends"
     grep -qx qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
