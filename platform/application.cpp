@@ -2,6 +2,7 @@
 #include "platform/application.h"
 
 #include "platform/errors.h"
+#include "platform/screenfit.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -166,7 +167,7 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     if (mainForm)
-        mainForm->show();
+        ShowWithinScreen(mainForm);
     QApplication::exec();
 }
 
