@@ -35,8 +35,8 @@ void Fit(QWidget *window)
 }
 
 // On X11 the window manager puts its frame around the window only once it is mapped, and says how
-// large the frame is just before the window is first exposed: each move and resize until then is
-// fitted again, with the frame as far as it is known. From the first exposure on, the window is the
+// large the frame is just before the window is first exposed: each move until then is fitted
+// again, with the frame as far as it is known. From the first exposure on, the window is the
 // user's to move, partly off the screen too.
 class FitUntilExposed : public QObject {
 public:
