@@ -54,7 +54,7 @@ e2e_log "$seen"
 e2e_screenshot "placement-$screen-$scale"
 
 ((frame_x >= 0 && frame_y >= 0 && frame_x + frame_width <= screen_width && frame_y + frame_height <= screen_height)) \
-    || e2e_fail "part of the frame is off the screen: $seen"
+    || e2e_fail "the frame is not wholly on the screen: $seen"
 # At a fractional scale Qt places and sizes in pixels of its own, so an edge moved to the screen's
 # may stay up to one of them (two of the screen's, rounded up) short of it, and a size rounds
 # differently with a frame than without.
