@@ -6,15 +6,18 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QListView>
 #include <QLocale>
+#include <QTreeView>
 
 namespace platform {
 
 namespace {
 
 constexpr QLatin1StringView kEveryFile("*.*");
+constexpr int kTypeColumn = 2; // QFileSystemModel's
 
 // Qt reads "*.*" literally and lists only names with a dot; the filter tables mean every file by it,
 // as the system they come from does.
@@ -62,6 +65,11 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDefaultSuffix(defaultExt);
     dialog->setProxyModel(new GermanDetails(dialog));
+    // Qt makes the detail view's type column as wide as "mp3Folder", which cuts the German types in
+    // the middle ("Ver…nis", "Ein…ent"); it follows the longest one shown instead.
+    dialog->findChild<QTreeView *>(QStringLiteral("treeView"))
+        ->header()
+        ->setSectionResizeMode(kTypeColumn, QHeaderView::ResizeToContents);
     QStringList names;
     for (const FileFilter &filter : types)
         names << QStringLiteral("%1 (%2)").arg(filter.description, filter.patterns.join(u' '));

@@ -49,8 +49,8 @@ e2e_cleanup()
     exit "$status"
 }
 
-# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, an X server on a free display and the
-# window manager on it. Everything is torn down when the script ends, however it ends.
+# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, an X server on a free display (its
+# screen E2E_SCREEN pixels, 1600x900 unless set) and the window manager on it. Everything is torn down when the script ends, however it ends.
 e2e_begin()
 {
     e2e_program=$1
@@ -71,7 +71,7 @@ e2e_begin()
     e2e_work=$e2e_dir/work
 
     # -displayfd lets the server itself take the first free display number, so parallel tests never meet.
-    Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$e2e_dir/display" \
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1600x900}x24" -nolisten tcp -noreset 3>"$e2e_dir/display" \
         >"$e2e_dir/xvfb.log" 2>&1 &
     e2e_x_pid=$!
     e2e_until "$E2E_WAIT" grep -q '^[0-9]' "$e2e_dir/display" || e2e_fail "Xvfb reported no display"
@@ -87,7 +87,8 @@ e2e_begin()
     e2e_log "desktop $DISPLAY ready in $e2e_dir"
 }
 
-# Starts the editor and waits until its main window is shown; sets e2e_window.
+# Starts the editor and waits until its main window is shown; sets e2e_window. Variables set on the
+# call (HOME=... e2e_start_kleintext) reach the editor alone.
 e2e_start_kleintext()
 {
     "$e2e_program" >"$e2e_dir/kleintext.log" 2>&1 &

@@ -88,10 +88,30 @@ PYTHON
     newest=$(gzip -dc "$root/usr/share/doc/kleintext/changelog.gz" | head -n1)
     [[ $newest == "kleintext ($version) "* ]] || fail "newest change log entry is not $version: $newest"
 
+    # Debian's hardening, seen in the program itself. Debian 12's C library starts every program with
+    # code built without control-flow marks, so no program linked there can carry them: that check
+    # is left to the program's own objects (check_cf_protection).
+    hardening-check --nocfprotection "$root/usr/bin/kleintext" >"$work/hardening.log" 2>&1 \
+        || { cat "$work/hardening.log"; fail "hardening-check finds Debian's hardening missing in $root"; }
+
     # Only system libraries, found by the system's own search path.
     if readelf -d "$root/usr/bin/kleintext" | grep -Eq '\((RPATH|RUNPATH)\)'; then
         fail "program carries a run path: $(readelf -d "$root/usr/bin/kleintext" | grep -E 'R(UN)?PATH')"
     fi
+}
+
+# Every object of the program and of the editing component was compiled with -fcf-protection, whose
+# marks the linked program cannot show on Debian 12 (see check_tree).
+check_cf_protection() {
+    case "$(dpkg --print-architecture)" in amd64 | i386) ;; *) return 0 ;; esac
+    local object objects=0 unmarked=()
+    while IFS= read -r object; do
+        objects=$((objects + 1))
+        readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("$object")
+    done < <(find "$build/CMakeFiles/kleintext_lib.dir" "$build/CMakeFiles/kleintext.dir" \
+        "$build/third_party" -name '*.o')
+    [ "$objects" -gt 0 ] || fail "no objects of the program found in $build"
+    [ ${#unmarked[@]} -eq 0 ] || fail "compiled without -fcf-protection: ${unmarked[*]}"
 }
 
 run_packages() {
@@ -126,6 +146,14 @@ check_deb() {
         [ -n "$owner" ] || { fail "no package owns $library"; continue; }
         grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner, which holds $library"
     done
+    # The platform plugins the program loads come from packages it depends on: X11 here, as the
+    # package is judged on the machine that built it; Wayland is only recommended.
+    local plugin
+    for plugin in libqxcb.so; do
+        owner=$(dpkg -S "*/qt6/plugins/platforms/$plugin" 2>/dev/null | head -n1 | sed 's/[:,].*//')
+        [ -n "$owner" ] || { fail "no package holds the platform plugin $plugin"; continue; }
+        grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner, which holds the platform plugin $plugin"
+    done
     # The editing component is built in, not taken from the system.
     ! grep -q qscintilla <<<"$depends" || fail "Depends names a QScintilla package: $depends"
     grep -qx qt6-wayland <<<"$recommends" || fail "Recommends lacks qt6-wayland: $recommends"
@@ -135,15 +163,21 @@ check_deb() {
 
     check_tree "$work/root"
 
-    # Debian's own checker: no error and no warning (informational notes aside).
-    lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+    # Debian's own checker: no error and no warning; of its notes, the pedantic ones included, none
+    # about hardening (the others are listed for whoever reads the log).
+    lintian -I --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
         || { cat "$work/lintian.log"; fail "lintian rejects the package"; }
+    cat "$work/lintian.log"
+    if grep -q ': hardening-' "$work/lintian.log"; then
+        fail "lintian finds hardening missing: $(grep ': hardening-' "$work/lintian.log" | tr '\n' ' ')"
+    fi
 }
 
 case "$mode" in
 install)
     DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
     check_tree "$work/root"
+    check_cf_protection
     ;;
 deb)
     check_deb
