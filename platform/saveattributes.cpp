@@ -112,9 +112,11 @@ bool CarryOver(int fd, const struct stat &old, const Attributes &attributes)
     struct stat now {};
     if (fstat(fd, &now) != 0)
         return false;
-    // First the owner, since a change of owner clears set-user bits and file capabilities.
-    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid)
-        (void)fchown(fd, old.st_uid, old.st_gid);
+    // First the owner, since a change of owner clears set-user bits and file capabilities. Whether
+    // it took is judged with the rest at the end.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0
+        && errno != EPERM && !NoAttributes(errno))
+        return false;
     for (const auto &[name, value] : attributes.values) {
         if (ValueOf(fd, name.constData()) == value)
             continue; // a label the new file was given already, say
