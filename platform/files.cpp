@@ -17,7 +17,7 @@ std::function<void(int)> createdFileObserver;
 
 } // namespace
 
-bool Fails(FileStep step)
+bool TakeInjectedFailure(FileStep step)
 {
     const auto failing = failingSteps.find(step);
     if (failing == failingSteps.end())
@@ -49,7 +49,7 @@ bool FileExists(const QString &name) { return !name.isEmpty() && QFileInfo(name)
 InputFile::InputFile(const QString &fileName) : name(fileName), file(fileName)
 {
     // Only a regular file: a folder has no text, and opening a pipe or a device would wait or never end.
-    if (!QFileInfo(name).isFile() || Fails(FileStep::OpenRead) || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(name).isFile() || TakeInjectedFailure(FileStep::OpenRead) || !file.open(QIODevice::ReadOnly))
         Fail();
 }
 
@@ -63,7 +63,7 @@ bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
         Fail();
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = Fails(FileStep::Read) ? -1 : file.read(buffer.data(), kChunk);
+        const qint64 got = TakeInjectedFailure(FileStep::Read) ? -1 : file.read(buffer.data(), kChunk);
         if (got < 0)
             Fail();
         if (got == 0)

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// True when a test made this step fail (and its calls that were to go well first have gone).
-bool Fails(FileStep step);
+// Takes this step's planned failure, if a test planned one: true once the calls that were to go well
+// first have gone, each earlier call using up one of them.
+bool TakeInjectedFailure(FileStep step);
 // Tells the test's observer of a file a save made.
 void CreatedFile(int fd);
 

@@ -69,7 +69,7 @@ std::variant<Target, Failure> Resolve(QByteArray path)
 
 Result SyncData(int fd, FileStep step, const char *what)
 {
-    if (Fails(step))
+    if (TakeInjectedFailure(step))
         return Injected(Outcome::WriteError, what);
     if (Retried([fd] { return fdatasync(fd); }) == 0 || Unsupported(errno))
         return {};
@@ -78,7 +78,7 @@ Result SyncData(int fd, FileStep step, const char *what)
 
 Result SyncFolder(int folder)
 {
-    if (Fails(FileStep::SyncFolder))
+    if (TakeInjectedFailure(FileStep::SyncFolder))
         return Injected(Outcome::WriteError, "sync folder");
     if (Retried([folder] { return fsync(folder); }) == 0 || Unsupported(errno))
         return {};
@@ -88,7 +88,7 @@ Result SyncFolder(int folder)
 Result WriteAll(int fd, QByteArrayView bytes, FileStep step = FileStep::Write)
 {
     while (!bytes.isEmpty()) {
-        if (Fails(step))
+        if (TakeInjectedFailure(step))
             return Injected(Outcome::WriteError, "write");
         const ssize_t written = Retried([&] { return ::write(fd, bytes.data(), size_t(bytes.size())); });
         if (written < 0)
@@ -121,7 +121,7 @@ Result CopyBytes(int from, int to, FileStep step, qint64 &copied)
     bool inKernel = true;
     QByteArray buffer;
     for (;;) {
-        if (Fails(step))
+        if (TakeInjectedFailure(step))
             return Injected(Outcome::WriteError, "copy");
         ssize_t moved = 0;
         if (inKernel) {
@@ -155,7 +155,7 @@ Result CopyBytes(int from, int to, FileStep step, qint64 &copied)
 // (a file system may put back other bytes than it was given).
 bool SameBytes(int one, int other)
 {
-    if (Fails(FileStep::ReadBack))
+    if (TakeInjectedFailure(FileStep::ReadBack))
         return false;
     posix_fadvise(one, 0, 0, POSIX_FADV_DONTNEED);
     QByteArray a(1 << 20, Qt::Uninitialized), b(1 << 20, Qt::Uninitialized);
@@ -194,9 +194,9 @@ public:
 
     Result Create(const char *step)
     {
-        if (Fails(FileStep::Create))
+        if (TakeInjectedFailure(FileStep::Create))
             return Injected(Outcome::CannotCreate, step);
-        if (!Fails(FileStep::UnnamedTemporary)) {
+        if (!TakeInjectedFailure(FileStep::UnnamedTemporary)) {
             file = Descriptor(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
             if (file.Valid()) {
                 CreatedFile(file.Get());
@@ -216,7 +216,7 @@ public:
         if (!name.isEmpty())
             return {};
         int first = 0; // the first failure tells why; a second way failing too tells no more
-        if (!Fails(FileStep::LinkUnnamed)) {
+        if (!TakeInjectedFailure(FileStep::LinkUnnamed)) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Get());
             for (int attempt = 0; attempt < 100; ++attempt) {
                 const QByteArray candidate = TemporaryName();
@@ -454,7 +454,7 @@ Result Save(const Target &target, const Producer &produce)
         return failure;
     if (!file.Close())
         return Failure{Outcome::WriteError, "close", errno};
-    if (Fails(FileStep::Commit))
+    if (TakeInjectedFailure(FileStep::Commit))
         return Injected(Outcome::WriteError, "rename");
     if (Result failure = file.Rename(target.name, true)) {
         // The file is a mount point of its own (a bind-mounted file), or the folder took the file

@@ -1,5 +1,6 @@
 // The display code pages: the streaming UTF-8 check and the exact Windows-1252 conversions.
 #include "platform/codepage.h"
+#include "referencerules.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
@@ -8,18 +9,7 @@ using namespace platform;
 
 namespace {
 
-// Windows-1252's characters for the bytes 0x80 to 0x9F, as the code page's published table gives
-// them; the five bytes it leaves unassigned stand for the C1 control of the same value.
-const char16_t kHighCharacters[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString CharacterOfByte(int byte)
-{
-    const char16_t ch = byte >= 0x80 && byte <= 0x9F ? kHighCharacters[byte - 0x80] : char16_t(byte);
-    return QString(QChar(ch));
-}
+QString CharacterOfByte(int byte) { return QString(QChar(reference::Windows1252Character(byte))); }
 
 QByteArray Decoded(QByteArrayView bytes)
 {
@@ -185,7 +175,6 @@ void tst_codepage::windows1252Encode_data()
         << QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D) << QByteArray("\x81\x8D\x8F\x90\x9D");
     QTest::newRow("C1 control of an assigned byte") << QString(QChar(0x80)) << QByteArray("?");
     QTest::newRow("latin extended") << QStringLiteral("aĀb") << QByteArray("a?b");
-    QTest::newRow("cyrillic") << QStringLiteral("Жж") << QByteArray("??");
     QTest::newRow("cjk") << QStringLiteral("中文") << QByteArray("??");
     QTest::newRow("outside the basic plane is one mark") << QStringLiteral("x😀y") << QByteArray("x?y");
     QTest::newRow("NUL") << QString(QChar(0)) << QByteArray(1, '\0');

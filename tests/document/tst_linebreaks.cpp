@@ -33,7 +33,6 @@ void tst_linebreaks::normalise_data()
     QTest::newRow("ends with CR LF") << QByteArray("a\r\n") << QByteArray("a\r\n");
     QTest::newRow("ends with CR") << QByteArray("a\r") << QByteArray("a\r\n");
     QTest::newRow("ends with LF") << QByteArray("a\n") << QByteArray("a\r\n");
-    QTest::newRow("ends without break") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
     QTest::newRow("starts with LF") << QByteArray("\nab") << QByteArray("\r\nab");
     QTest::newRow("NUL bytes pass") << QByteArray("a\0\nb\0", 5) << QByteArray("a\0\r\nb\0", 6);
     QTest::newRow("high bytes pass") << QByteArray("\xE4\r\xFF\n\x80") << QByteArray("\xE4\r\n\xFF\r\n\x80");

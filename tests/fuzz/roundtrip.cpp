@@ -1,7 +1,8 @@
-// Each property is checked against a plain reference written here from the rules themselves, never
-// against the code under test: the line-break rule as a byte loop, UTF-8 validity as Qt's decoder
-// sees it, and Windows-1252 as one character per byte.
+// Each property is checked against a plain reference written from the rules themselves, never
+// against the code under test: the line-break rule as a byte loop and UTF-8 validity as Qt's decoder
+// sees it (both in referencerules.h), and Windows-1252 as one character per byte.
 #include "roundtrip.h"
+#include "referencerules.h"
 
 #include "document/linebreaks.h"
 #include "document/textfile.h"
@@ -9,36 +10,11 @@
 #include "platform/memo.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 namespace fuzz {
 namespace {
 
 using platform::CodePage;
-
-QByteArray ReferenceNormalise(QByteArrayView bytes)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            out += "\r\n";
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else if (bytes[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
-
-bool ReferenceIsUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 QString Describe(const char *what, QByteArrayView actual, QByteArrayView expected)
 {
@@ -72,7 +48,7 @@ QString CheckLineBreaks(QByteArrayView input, const QByteArray &expected)
 
 QString CheckCodePages(QByteArrayView input)
 {
-    const bool utf8 = ReferenceIsUtf8(input);
+    const bool utf8 = reference::IsUtf8(input);
     if (platform::IsValidUtf8(input) != utf8)
         return QStringLiteral("IsValidUtf8 says %1, Qt's decoder %2").arg(!utf8).arg(utf8);
     for (const qsizetype chunk : {qsizetype(1), input.size() / 2 + 1}) {
@@ -86,7 +62,7 @@ QString CheckCodePages(QByteArrayView input)
     // Every byte is one character of Windows-1252, and comes back as itself.
     QByteArray shown;
     platform::DecodeWindows1252(input, shown);
-    if (!ReferenceIsUtf8(shown) || QString::fromUtf8(shown).toUcs4().size() != input.size())
+    if (!reference::IsUtf8(shown) || QString::fromUtf8(shown).toUcs4().size() != input.size())
         return QStringLiteral("DecodeWindows1252 does not give one character per byte");
     QByteArray back;
     if (platform::EncodeWindows1252(shown, back) != shown.size() || back != input)
@@ -114,7 +90,7 @@ QString CheckCodePages(QByteArrayView input)
         // survives a save as Windows-1252 bytes.
         platform::RestrictToWindows1252(input, restricted);
         QByteArray again, bytes, reshown;
-        if (!ReferenceIsUtf8(restricted) || platform::RestrictToWindows1252(restricted, again))
+        if (!reference::IsUtf8(restricted) || platform::RestrictToWindows1252(restricted, again))
             return QStringLiteral("RestrictToWindows1252 is not idempotent");
         platform::EncodeWindows1252(restricted, bytes);
         platform::DecodeWindows1252(bytes, reshown);
@@ -150,7 +126,7 @@ QString RoundTrip::ExpectText(QByteArrayView expected, const char *what) const
 // A replaced text is shown as UTF-8 exactly when it is valid UTF-8; an unchanged one keeps its page.
 QString RoundTrip::ExpectCodePage(QByteArrayView expected, bool replaced, const char *what) const
 {
-    const CodePage page = ReferenceIsUtf8(expected) ? CodePage::Utf8 : CodePage::Windows1252;
+    const CodePage page = reference::IsUtf8(expected) ? CodePage::Utf8 : CodePage::Windows1252;
     if (replaced && memo->DisplayCodePage() != page)
         return QStringLiteral("%1: shown in the wrong code page").arg(QString::fromLatin1(what));
     return {};
@@ -165,7 +141,7 @@ QString RoundTrip::LoadAndSave(QByteArrayView bytes, const char *what)
         return QStringLiteral("cannot write the scratch file %1").arg(in);
     file.close();
 
-    const QByteArray expected = ReferenceNormalise(bytes);
+    const QByteArray expected = reference::NormaliseLineBreaks(bytes);
     const bool differs = memo->Text() != expected;
     const int before = changes;
     document::LoadFromFile(*memo, in);
@@ -191,7 +167,7 @@ QString RoundTrip::LoadAndSave(QByteArrayView bytes, const char *what)
 
 QString RoundTrip::ReplaceInChunks(QByteArrayView bytes, qsizetype chunk, const char *what)
 {
-    const QByteArray expected = ReferenceNormalise(bytes);
+    const QByteArray expected = reference::NormaliseLineBreaks(bytes);
     const bool differs = memo->Text() != expected;
     const bool replaced = memo->ReplaceText([&](const platform::TMemo::ChunkSink &sink) {
         document::LineBreakNormaliser normaliser;
@@ -229,7 +205,7 @@ QString RoundTrip::SaveAndCompare(QByteArrayView expected, const char *what)
 
 QString RoundTrip::Check(QByteArrayView input)
 {
-    const QByteArray normalised = ReferenceNormalise(input);
+    const QByteArray normalised = reference::NormaliseLineBreaks(input);
     QString failure = CheckLineBreaks(input, normalised);
     if (failure.isEmpty())
         failure = CheckCodePages(input);

@@ -4,6 +4,7 @@
 #include "../document/documenttest.h"
 #include "../window/windowtest.h"
 #include "platform/memo.h"
+#include "referencerules.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <array>
 #include <memory>
 
 using namespace documenttest;
@@ -50,29 +50,11 @@ const std::pair<const char *, QByteArray> kFiles[] = {
 // Save As goes to these as well; they exist only once a save made them.
 const char *const kNewNames[] = {"neu1.txt", "neu2.txt", "neu ohne endung"};
 
-// Windows-1252 as the standard defines it, the five unassigned bytes as the C1 control of the same
-// value, written down here rather than taken from the program.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-int Cp1252Byte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == c)
-            return 0x80 + i;
-    }
-    return -1;
-}
-
 QByteArray ToCp1252(const QString &text)
 {
     QByteArray bytes;
     for (const QChar c : text) {
-        const int b = Cp1252Byte(c.unicode());
+        const int b = reference::Windows1252Byte(c.unicode());
         bytes.append(b < 0 ? '?' : char(b));
     }
     return bytes;
@@ -94,36 +76,14 @@ QString Decode(QByteArrayView utf8)
     return decoder.decode(utf8);
 }
 
-bool IsUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString ignored = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
-QByteArray Normalise(QByteArrayView bytes)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' || bytes[i] == '\n') {
-            out += "\r\n";
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            out += bytes[i];
-        }
-    }
-    return out;
-}
-
 // What an insertion becomes in a document: lone CR and lone LF as CR LF, and in a Windows-1252
 // document every character the code page cannot hold as "?".
 QString Insertable(const QString &text, CodePage page)
 {
-    QString out = Decode(Normalise(text.toUtf8()));
+    QString out = Decode(reference::NormaliseLineBreaks(text.toUtf8()));
     if (page == CodePage::Windows1252) {
         for (QChar &c : out) {
-            if (Cp1252Byte(c.unicode()) < 0)
+            if (reference::Windows1252Byte(c.unicode()) < 0)
                 c = u'?';
         }
     }
@@ -369,9 +329,9 @@ QString tst_soak::Open()
     }
     if (QString problem = Command("ffnen1", {ChooseFile(Path(typed))}); !problem.isEmpty())
         return problem;
-    const QByteArray loaded = Normalise(disk[chosen]);
+    const QByteArray loaded = reference::NormaliseLineBreaks(disk[chosen]);
     if (loaded != text) // an equal text is left alone, in the code page it has
-        page = IsUtf8(loaded) ? CodePage::Utf8 : CodePage::Windows1252;
+        page = reference::IsUtf8(loaded) ? CodePage::Utf8 : CodePage::Windows1252;
     text = loaded;
     name = path;
     panel = QStringLiteral(" ");

@@ -192,8 +192,6 @@ void QsciListBoxQt::GetValue(int n, char *value, int len)
 
     QString selection = slb->text(n);
 
-    bool trim_selection = false;
-
     if (selection.isEmpty() || len <= 0)
         value[0] = '\0';
     else
@@ -212,12 +210,7 @@ void QsciListBoxQt::GetValue(int n, char *value, int len)
         slen = bytes.length();
 
         while (slen-- && len--)
-        {
-            if (trim_selection && *s == ' ')
-                break;
-
             *value++ = *s++;
-        }
 
         *value = '\0';
     }

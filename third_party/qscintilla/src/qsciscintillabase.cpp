@@ -67,8 +67,6 @@
 #undef  SCN_URIDROPPED
 
 
-// Remember if we have linked the lexers.
-
 // The list of instances.
 static QList<QsciScintillaBase *> poolList;
 

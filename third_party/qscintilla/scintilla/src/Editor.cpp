@@ -2517,7 +2517,7 @@ void Editor::CheckModificationForWrap(DocModification mh) {
 			else
 				view.llc.NoteChange(lineDoc, position, length, 0);
 		} else {
-			view.llc.NoteChanges(0, pdoc->LinesTotal());
+			view.llc.NoteTooManyChanges(0, pdoc->LinesTotal());
 		}
 		view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
 		const Sci::Line lines = std::max(static_cast<Sci::Line>(0), mh.linesAdded);
@@ -2593,7 +2593,7 @@ void Editor::NotifyModified(Document *, DocModification mh, void *) {
 			}
 		}
 		if (mh.modificationType & SC_MOD_CHANGESTYLE) {
-			view.llc.NoteChanges(pdoc->SciLineFromPosition(mh.position), pdoc->SciLineFromPosition(mh.position + mh.length));
+			view.llc.NoteTooManyChanges(pdoc->SciLineFromPosition(mh.position), pdoc->SciLineFromPosition(mh.position + mh.length));
 			view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
 		}
 	} else {

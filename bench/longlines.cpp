@@ -1,0 +1,74 @@
+// Times the keys that are costly in a line of millions of characters, and checks the text is as typed.
+#include "bench/longlines.h"
+
+#include "bench/keys.h"
+#include "mainwindow/form1.h"
+#include "platform/memo.h"
+
+#include <cstdio>
+
+namespace bench {
+namespace {
+
+constexpr int kLongLineKeys = 7; // at each place, then as many Backspaces
+
+} // namespace
+
+LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine &sample, const QString &name)
+{
+    LongLineRow row{&sample};
+    std::vector<double> opens;
+    for (int run = 0; run < sample.runs; ++run)
+        opens.push_back(TimeOpen(form, counter, name));
+    row.open = Median(opens);
+    platform::TMemo &memo = *form.Memo1;
+    const qsizetype length = memo.DisplayLength();
+    const unsigned long places[3] = {0, static_cast<unsigned long>(length / 2), static_cast<unsigned long>(length)};
+    for (int place = 0; place < 3; ++place) {
+        // The middle of a character, moved to its start, is where a user's click would land.
+        const long at = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, places[place] + 1);
+        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(place == 2 ? long(length) : at));
+        Settle();
+        std::vector<double> keys, backs;
+        for (int press = 0; press < kLongLineKeys; ++press)
+            keys.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
+        row.intact = row.intact && memo.DisplayLength() == length + kLongLineKeys;
+        for (int press = 0; press < kLongLineKeys; ++press)
+            backs.push_back(TimeKey(form, counter, Qt::Key_Backspace, QStringLiteral("\b")));
+        row.key[place] = Median(keys);
+        row.back[place] = Median(backs);
+    }
+    row.intact = row.intact && memo.Text() == ReadAll(name);
+    // Typing over a selection deletes and inserts before the line is shown again.
+    std::vector<double> overs;
+    for (int press = 0; press < kLongLineKeys; ++press) {
+        const unsigned long from = static_cast<unsigned long>(length / 2 - 3 * press);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, long(from + 3));
+        Settle();
+        overs.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
+    }
+    row.over = Median(overs);
+    row.intact = row.intact && memo.DisplayLength() == length - 2 * kLongLineKeys;
+    row.busy = BusyAfterCtrlEnd(form);
+    row.blink = TimeCaretLineRepaint(memo);
+    form.FileNew(nullptr);
+    return row;
+}
+
+void PrintLongLines(const std::vector<LongLineRow> &rows)
+{
+    if (rows.empty())
+        return;
+    std::printf("\n%-26s %8s %26s %26s %9s %8s %6s\n", "One line", "Open ms", "Key ms start/middle/end",
+                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Busy %");
+    for (const LongLineRow &row : rows) {
+        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %6.1f%s\n", row.sample->label,
+                    row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1], row.back[2], row.over,
+                    row.blink, row.busy, row.intact ? "" : "  (text not as typed!)");
+    }
+    std::printf("Over ms: a key typed over three selected characters in the middle; Blink ms: a repaint of the "
+                "caret's line\nat the end; Busy %%: one core's share in the second after the first second following "
+                "Ctrl+End, the focus in\nthe editing area.\n");
+}
+
+} // namespace bench

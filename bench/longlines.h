@@ -1,0 +1,20 @@
+// Long lines: a line of 1 or 10 MB opened, typed into at its start, middle and end, then left to blink.
+#pragma once
+
+#include "bench/harness.h"
+
+namespace bench {
+
+struct LongLineRow {
+    const LongLine *sample;
+    double open = 0;
+    double key[3] = {}, back[3] = {}; // at the start, in the middle, at the end
+    double over = 0; // a key typed over three selected characters in the middle
+    double blink = 0, busy = 0;
+    bool intact = true;
+};
+
+LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine &sample, const QString &name);
+void PrintLongLines(const std::vector<LongLineRow> &rows);
+
+} // namespace bench

@@ -1,0 +1,97 @@
+// Generates the benchmark's files from a fixed seed, so every run measures the same bytes.
+#include "bench/samples.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace bench {
+namespace {
+
+// German prose with umlauts, sharp s and the typographic characters Windows-1252 has above 0x7F.
+const char *const kWords[] = {
+    "Straße",  "über",      "Größe",      "schön",      "Äpfel",     "Öfen",         "Übung",   "Mädchen",
+    "für",     "und",       "der",        "die",        "das",       "ist",          "nicht",   "mit",
+    "Käse",    "Brötchen",  "Frühstück",  "Tür",        "Schlüssel", "Fußgänger",    "heißt",   "weiß",
+    "Stadt",   "Land",      "Fluss",      "Bahnhof",    "Rechnung",  "„Angebot“",    "–",       "€",
+    "Grüße",   "Vorschläge", "Änderung",  "Überprüfung", "Öffnung",  "Datei",        "Zeile",   "Text",
+    "gemäß",   "Maßnahme",  "zunächst",   "später",     "während",   "natürlich",    "möglich", "nämlich",
+    "Bücher",  "Häuser",    "Bäume",      "Vögel",      "Straßenbahn", "Kündigung",  "Gebühr",  "Zuständigkeit",
+};
+
+void Write(const QString &name, const QByteArray &text)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "kleintext_bench: kann %s nicht schreiben\n", qPrintable(name));
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+void Generate(const QString &name, const Sample &sample)
+{
+    std::mt19937 random(20240501);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> lineLength(70, 90);
+    std::vector<QByteArray> words;
+    for (const char *word : kWords) {
+        QByteArray bytes;
+        if (sample.page == platform::CodePage::Windows1252)
+            platform::EncodeWindows1252(QByteArrayView(word), bytes);
+        else
+            bytes = word;
+        words.push_back(bytes);
+    }
+    const QByteArray end = sample.ends == Ends::CrLf ? "\r\n" : sample.ends == Ends::Lf ? "\n" : " ";
+    QByteArray text;
+    text.reserve(sample.size + 200);
+    while (text.size() < sample.size) {
+        const qsizetype start = text.size();
+        const int wanted = lineLength(random);
+        for (bool first = true; text.size() - start < wanted; first = false) {
+            if (!first)
+                text.append(' ');
+            text.append(words[pick(random)]);
+        }
+        text.append(end);
+    }
+    if (sample.ends == Ends::None)
+        text.chop(1);
+    Write(name, text);
+}
+
+void GenerateLongLine(const QString &name, const LongLine &sample)
+{
+    std::mt19937 random(20240502);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> number(0, 999999);
+    QByteArray text;
+    text.reserve(sample.size + 200);
+    if (sample.content == Content::Words) {
+        while (text.size() < sample.size) {
+            if (!text.isEmpty())
+                text.append(' ');
+            text.append(kWords[pick(random)]);
+        }
+    } else {
+        text.append('[');
+        while (text.size() < sample.size) {
+            if (text.size() > 1)
+                text.append(',');
+            text.append(QByteArrayLiteral("{\"id\":") + QByteArray::number(number(random)) + ",\"name\":\""
+                        + kWords[pick(random)] + ' ' + kWords[pick(random)]
+                        + "\",\"score\":" + QByteArray::number(number(random) / 100.0, 'f', 2)
+                        + ",\"active\":" + (number(random) % 2 ? "true" : "false") + ",\"tags\":[\""
+                        + kWords[pick(random)] + "\",\"" + kWords[pick(random)] + "\"]}");
+        }
+        text.append(']');
+    }
+    Write(name, text);
+}
+
+} // namespace bench
