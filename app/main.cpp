@@ -1,6 +1,6 @@
 // kleintext starts here: the application object, the main window, the event loop.
 #include "mainwindow/form1.h"
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 int main(int argc, char *argv[])
 {

@@ -4,7 +4,7 @@
 #include "document/documentname.h"
 #include "document/textfile.h"
 #include "mainwindow/form1.h"
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include <QApplication>
 #include <QFile>

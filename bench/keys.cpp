@@ -2,7 +2,7 @@
 #include "bench/keys.h"
 
 #include "mainwindow/form1.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QEventLoop>
 #include <QTest>

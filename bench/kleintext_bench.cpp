@@ -6,7 +6,7 @@
 #include "bench/screenreader.h"
 #include "bench/startup.h"
 #include "mainwindow/form1.h"
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 // The files the benchmark measures: many lines in both code pages, and single long lines.
 #pragma once
 
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 #include <QString>
 

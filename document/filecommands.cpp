@@ -2,8 +2,8 @@
 #include "document/documentname.h"
 #include "document/textfile.h"
 #include "mainwindow/form1.h"
-#include "platform/files.h"
-#include "platform/messagedlg.h"
+#include "platform/files/files.h"
+#include "platform/widgets/messagedlg.h"
 
 using namespace document;
 using namespace platform;

@@ -3,9 +3,9 @@
 #include "document/textfile.h"
 
 #include "document/linebreaks.h"
-#include "platform/controls.h"
-#include "platform/files.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
+#include "platform/files/files.h"
+#include "platform/widgets/controls.h"
 
 namespace document {
 

@@ -1,9 +1,9 @@
 // The main window: its components, reached by name, and its published handlers.
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/filedialog.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/filedialog.h"
 
 #include <QMainWindow>
 

@@ -2,7 +2,7 @@
 // each event is bound to, by name.
 #pragma once
 
-#include "platform/filedialog.h"
+#include "platform/widgets/filedialog.h"
 
 #include <QSize>
 #include <QString>

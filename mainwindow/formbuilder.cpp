@@ -4,7 +4,7 @@
 #include "mainwindow/accesskeys.h"
 #include "mainwindow/form1.h"
 #include "mainwindow/form1definition.h"
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include <QMenu>
 #include <QMenuBar>

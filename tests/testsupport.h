@@ -2,7 +2,7 @@
 // the first differing offset, and a driver for modal dialogs.
 #pragma once
 
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include <QApplication>
 #include <QByteArray>

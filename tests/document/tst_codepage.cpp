@@ -1,5 +1,5 @@
 // The display code pages: the streaming UTF-8 check and the exact Windows-1252 conversions.
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 #include "referencerules.h"
 #include "testsupport.h"
 

@@ -1,6 +1,6 @@
 // File commands that fail for real: each error box's text, and what survives on screen and on disk.
 #include "documenttest.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // the test creates, in a child process, where that user may not take over a file.
 #include "documenttest.h"
 #include "platform/errors.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,8 +1,8 @@
 // Reading a file into the real editing area and writing it back: bytes, line breaks, code page.
 #include "document/textfile.h"
 #include "documenttest.h"
+#include "platform/editingarea/memo.h"
 #include "platform/errors.h"
-#include "platform/memo.h"
 
 #include <QClipboard>
 #include <QCursor>

@@ -4,7 +4,7 @@
 // temporary file, a named one (as on a file system without unnamed ones), and in place (a file with
 // a second name).
 #include "../document/documenttest.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <QClipboard>
 #include <QTemporaryDir>

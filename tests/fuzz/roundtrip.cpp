@@ -6,8 +6,8 @@
 
 #include "document/linebreaks.h"
 #include "document/textfile.h"
-#include "platform/codepage.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
+#include "platform/files/codepage.h"
 
 #include <QFile>
 

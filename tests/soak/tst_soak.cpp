@@ -3,7 +3,7 @@
 // clipboard, and every byte of every file in the folder.
 #include "../document/documenttest.h"
 #include "../window/windowtest.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 #include "referencerules.h"
 
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // code-editor keys it drops, its context menu, what a screen reader is told about its text, and the
 // edits its capacity refuses.
 #include "mainwindow/form1.h"
-#include "platform/memoaccessible.h"
+#include "platform/editingarea/memoaccessible.h"
 #include "testsupport.h"
 #include "windowtest.h"
 

@@ -1,7 +1,7 @@
 // The main window's frame on its screen: the least move, then the least shrink, that shows all of
 // it; run on a screen where the designed window fits and on one where it does not.
 #include "mainwindow/form1.h"
-#include "platform/screenfit.h"
+#include "platform/widgets/screenfit.h"
 #include "testsupport.h"
 
 #include <QMenuBar>

@@ -2,7 +2,7 @@
 // each checked against the design, and every handler bound to its event.
 #include "document/documentname.h"
 #include "mainwindow/form1.h"
-#include "platform/controls.h"
+#include "platform/widgets/controls.h"
 #include "testsupport.h"
 #include "windowtest.h"
 

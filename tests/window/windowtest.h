@@ -5,7 +5,7 @@
 
 #include "document/documentname.h"
 #include "mainwindow/form1.h"
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QApplication>
 #include <QClipboard>

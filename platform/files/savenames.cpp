@@ -1,5 +1,5 @@
 // The names a save gives the files it makes, and the clean-up of temporaries a killed save left.
-#include "platform/savesupport.h"
+#include "platform/files/savesupport.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 // The editing area's clipboard commands, and the text it hands to other programs.
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QMimeData>
 #include <QStringDecoder>

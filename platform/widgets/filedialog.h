@@ -27,8 +27,8 @@ public:
     QFileDialog *Dialog() const { return dialog; } // for tests that answer the dialog
 
 protected:
-    TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &types,
-                int filterIndex, const QString &defaultExt);
+    TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std::vector<FileFilter> &types, int filterIndex,
+                const QString &defaultExt);
 
 private:
     QLineEdit *NameField() const;

@@ -1,5 +1,5 @@
 // The simple components, with the platform defaults the window definition relies on.
-#include "platform/controls.h"
+#include "platform/widgets/controls.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 // the texts Qt's translation gives a plain edit field (QLineEdit) for the same commands. QScintilla's
 // menu has English labels its German translation lacks, and, built for Qt 6, its entries run nothing:
 // it listens for QSignalMapper::mapped(int), which Qt 6 no longer has.
-#include "platform/memocontextmenu.h"
+#include "platform/editingarea/memocontextmenu.h"
 
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Windows-1252 and UTF-8 conversions by table: exact for all 256 bytes and fast on large files,
 // which the ICU-backed converters are not (no C1 round trip, and a detour through UTF-16).
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
 #include <array>
 #include <bit>
@@ -10,10 +10,10 @@ namespace platform {
 namespace {
 
 // The characters of bytes 0x80..0x9F; zero marks the five unassigned bytes, kept as C1 controls.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 constexpr char32_t CharOf(unsigned char byte)
 {
@@ -39,10 +39,14 @@ constexpr Utf8Bytes Encode(char32_t ch)
 // Length of the UTF-8 sequence a lead byte opens (0 for a byte that cannot lead one).
 int SequenceLength(unsigned char lead)
 {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
     return 0;
 }
 
@@ -130,8 +134,12 @@ bool Utf8Validator::Feed(QByteArrayView chunk)
                 if (length == 0)
                     return valid = false;
                 const unsigned char second = p[1];
-                if (second < (lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80)
-                    || second > (lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF))
+                if (second < (lead == 0xE0   ? 0xA0
+                              : lead == 0xF0 ? 0x90
+                                             : 0x80)
+                    || second > (lead == 0xED   ? 0x9F
+                                 : lead == 0xF4 ? 0x8F
+                                                : 0xBF))
                     return valid = false;
                 for (int i = 2; i < length; ++i) {
                     if ((p[i] & 0xC0) != 0x80)

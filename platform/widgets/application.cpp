@@ -1,8 +1,8 @@
 // Start-up in German whatever the locale, Qt's own texts included.
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include "platform/errors.h"
-#include "platform/screenfit.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -132,10 +132,7 @@ QString TitleFromProgramFile(const QString &path)
     return name.left(1) + name.mid(1).toLower();
 }
 
-QString ErrorBoxText(const QString &message)
-{
-    return message.endsWith(u'.') ? message : message + u'.';
-}
+QString ErrorBoxText(const QString &message) { return message.endsWith(u'.') ? message : message + u'.'; }
 
 TApplication::TApplication(int &argc, char **argv)
 {

@@ -1,8 +1,8 @@
 // The editing area over QScintilla: documents filled off-screen, change events raised by ourselves, and
 // only the keys of a plain edit control. What a screen reader is told comes from us (memoaccessible.cpp).
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
-#include "platform/memoaccessible.h"
+#include "platform/editingarea/memoaccessible.h"
 
 #include <QKeyEvent>
 

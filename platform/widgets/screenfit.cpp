@@ -1,6 +1,6 @@
 // The designed place and size are kept wherever the window fits its screen; elsewhere (1366 x 768,
 // or 150 % on 1920 x 1080) the status bar and the horizontal scroll bar would lie below its edge.
-#include "platform/screenfit.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QEvent>
 #include <QGuiApplication>

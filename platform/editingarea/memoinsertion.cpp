@@ -1,9 +1,9 @@
 // The rules every insertion keeps, applied where text comes in: typing, an input method, the
 // clipboard and a drop. Line breaks are CR LF, the code page holds every character, and the text
 // stays within the capacity.
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
-#include "platform/application.h"
+#include "platform/widgets/application.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

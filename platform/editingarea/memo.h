@@ -3,11 +3,11 @@
 // memoinsertion.cpp, memoscreenreader.cpp, memoclipboard.cpp and memocontextmenu.cpp.
 #pragma once
 
-#include "platform/codepage.h"
+#include "platform/files/codepage.h"
 
-#include <Qsci/qsciscintillabase.h>
 #include <QByteArray>
 #include <QSet>
+#include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
 #include <vector>
@@ -99,13 +99,13 @@ private:
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
     mutable bool refused = false; // an insertion past the capacity, reported once its event is over
-    bool dragging = false;       // a drag is over the text; its drop is checked
+    bool dragging = false; // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document
     struct TextChange {
         bool inserted;
         qsizetype position, length; // bytes of the display text
-        qsizetype character;        // its character offset, found before it happens
-        QString text;               // a removal's text
+        qsizetype character; // its character offset, found before it happens
+        QString text; // a removal's text
     };
     std::vector<TextChange> textChanges; // for a screen reader, told once the change is complete
     struct KnownOffset {

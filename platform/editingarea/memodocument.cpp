@@ -1,6 +1,6 @@
 // The editing area's text: documents filled off-screen from chunks of file bytes, read back in file
 // bytes, and the capacity that bounds them.
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include "platform/errors.h"
 
@@ -26,10 +26,10 @@ constexpr qsizetype kSpareRoom = 4 << 20;
 class Loader {
 public:
     Loader(const TMemo &memo, qsizetype sizeHint)
-        : loader(reinterpret_cast<ILoader *>(memo.SendScintilla(
-              QsciScintillaBase::SCI_CREATELOADER,
-              static_cast<unsigned long>(sizeHint + std::min(sizeHint, kSpareRoom) + 1),
-              long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
+        : loader(reinterpret_cast<ILoader *>(
+            memo.SendScintilla(QsciScintillaBase::SCI_CREATELOADER,
+                               static_cast<unsigned long>(sizeHint + std::min(sizeHint, kSpareRoom) + 1),
+                               long(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE))))
     {
         if (!loader)
             TMemo::OverCapacity();
@@ -221,7 +221,8 @@ void TMemo::OverCapacity() { throw Error(QStringLiteral("Text überschreitet Mem
 
 const char *TMemo::RangePointer(qsizetype position, qsizetype length) const
 {
-    return reinterpret_cast<const char *>(SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), long(length)));
+    return reinterpret_cast<const char *>(
+        SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(position), long(length)));
 }
 
 bool TMemo::RangeEquals(qsizetype position, QByteArrayView bytes) const

@@ -1,5 +1,5 @@
 // What a screen reader is told of the editing area's changes, and the character offsets it counts in.
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QAccessible>
 #include <algorithm>

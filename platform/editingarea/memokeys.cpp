@@ -1,6 +1,6 @@
 // The editing area's keys: those of a plain multi-line edit control; every other Ctrl or Alt
 // combination belongs to the menu.
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QKeyEvent>
 
@@ -17,24 +17,42 @@ struct KeyBinding {
 using B = QsciScintillaBase;
 constexpr int kShift = B::SCMOD_SHIFT, kCtrl = B::SCMOD_CTRL;
 const KeyBinding kKeys[] = {
-    {B::SCK_DOWN, 0, B::SCI_LINEDOWN},           {B::SCK_DOWN, kShift, B::SCI_LINEDOWNEXTEND},
-    {B::SCK_UP, 0, B::SCI_LINEUP},               {B::SCK_UP, kShift, B::SCI_LINEUPEXTEND},
-    {B::SCK_DOWN, kCtrl, B::SCI_LINESCROLLDOWN}, {B::SCK_UP, kCtrl, B::SCI_LINESCROLLUP},
-    {B::SCK_LEFT, 0, B::SCI_CHARLEFT},           {B::SCK_LEFT, kShift, B::SCI_CHARLEFTEXTEND},
-    {B::SCK_RIGHT, 0, B::SCI_CHARRIGHT},         {B::SCK_RIGHT, kShift, B::SCI_CHARRIGHTEXTEND},
-    {B::SCK_LEFT, kCtrl, B::SCI_WORDLEFT},       {B::SCK_LEFT, kCtrl | kShift, B::SCI_WORDLEFTEXTEND},
-    {B::SCK_RIGHT, kCtrl, B::SCI_WORDRIGHT},     {B::SCK_RIGHT, kCtrl | kShift, B::SCI_WORDRIGHTEXTEND},
-    {B::SCK_HOME, 0, B::SCI_HOME},               {B::SCK_HOME, kShift, B::SCI_HOMEEXTEND},
-    {B::SCK_END, 0, B::SCI_LINEEND},             {B::SCK_END, kShift, B::SCI_LINEENDEXTEND},
-    {B::SCK_HOME, kCtrl, B::SCI_DOCUMENTSTART},  {B::SCK_HOME, kCtrl | kShift, B::SCI_DOCUMENTSTARTEXTEND},
-    {B::SCK_END, kCtrl, B::SCI_DOCUMENTEND},     {B::SCK_END, kCtrl | kShift, B::SCI_DOCUMENTENDEXTEND},
-    {B::SCK_PRIOR, 0, B::SCI_PAGEUP},            {B::SCK_PRIOR, kShift, B::SCI_PAGEUPEXTEND},
-    {B::SCK_NEXT, 0, B::SCI_PAGEDOWN},           {B::SCK_NEXT, kShift, B::SCI_PAGEDOWNEXTEND},
-    {B::SCK_DELETE, 0, B::SCI_CLEAR},            {B::SCK_BACK, 0, B::SCI_DELETEBACK},
-    {B::SCK_BACK, kShift, B::SCI_DELETEBACK},    {B::SCK_RETURN, 0, B::SCI_NEWLINE},
-    {B::SCK_RETURN, kShift, B::SCI_NEWLINE},     {B::SCK_ESCAPE, 0, B::SCI_CANCEL},
-    {'A', kCtrl, B::SCI_SELECTALL},              {B::SCK_DELETE, kShift, B::SCI_CUT},
-    {B::SCK_INSERT, kCtrl, B::SCI_COPY},         {B::SCK_INSERT, kShift, B::SCI_PASTE},
+    {B::SCK_DOWN, 0, B::SCI_LINEDOWN},
+    {B::SCK_DOWN, kShift, B::SCI_LINEDOWNEXTEND},
+    {B::SCK_UP, 0, B::SCI_LINEUP},
+    {B::SCK_UP, kShift, B::SCI_LINEUPEXTEND},
+    {B::SCK_DOWN, kCtrl, B::SCI_LINESCROLLDOWN},
+    {B::SCK_UP, kCtrl, B::SCI_LINESCROLLUP},
+    {B::SCK_LEFT, 0, B::SCI_CHARLEFT},
+    {B::SCK_LEFT, kShift, B::SCI_CHARLEFTEXTEND},
+    {B::SCK_RIGHT, 0, B::SCI_CHARRIGHT},
+    {B::SCK_RIGHT, kShift, B::SCI_CHARRIGHTEXTEND},
+    {B::SCK_LEFT, kCtrl, B::SCI_WORDLEFT},
+    {B::SCK_LEFT, kCtrl | kShift, B::SCI_WORDLEFTEXTEND},
+    {B::SCK_RIGHT, kCtrl, B::SCI_WORDRIGHT},
+    {B::SCK_RIGHT, kCtrl | kShift, B::SCI_WORDRIGHTEXTEND},
+    {B::SCK_HOME, 0, B::SCI_HOME},
+    {B::SCK_HOME, kShift, B::SCI_HOMEEXTEND},
+    {B::SCK_END, 0, B::SCI_LINEEND},
+    {B::SCK_END, kShift, B::SCI_LINEENDEXTEND},
+    {B::SCK_HOME, kCtrl, B::SCI_DOCUMENTSTART},
+    {B::SCK_HOME, kCtrl | kShift, B::SCI_DOCUMENTSTARTEXTEND},
+    {B::SCK_END, kCtrl, B::SCI_DOCUMENTEND},
+    {B::SCK_END, kCtrl | kShift, B::SCI_DOCUMENTENDEXTEND},
+    {B::SCK_PRIOR, 0, B::SCI_PAGEUP},
+    {B::SCK_PRIOR, kShift, B::SCI_PAGEUPEXTEND},
+    {B::SCK_NEXT, 0, B::SCI_PAGEDOWN},
+    {B::SCK_NEXT, kShift, B::SCI_PAGEDOWNEXTEND},
+    {B::SCK_DELETE, 0, B::SCI_CLEAR},
+    {B::SCK_BACK, 0, B::SCI_DELETEBACK},
+    {B::SCK_BACK, kShift, B::SCI_DELETEBACK},
+    {B::SCK_RETURN, 0, B::SCI_NEWLINE},
+    {B::SCK_RETURN, kShift, B::SCI_NEWLINE},
+    {B::SCK_ESCAPE, 0, B::SCI_CANCEL},
+    {'A', kCtrl, B::SCI_SELECTALL},
+    {B::SCK_DELETE, kShift, B::SCI_CUT},
+    {B::SCK_INSERT, kCtrl, B::SCI_COPY},
+    {B::SCK_INSERT, kShift, B::SCI_PASTE},
 };
 
 int KeyCode(int key, int modifiers) { return key + (modifiers << 16); }

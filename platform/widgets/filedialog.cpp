@@ -1,6 +1,6 @@
 // File dialogs that neither ask before overwriting nor insist on an existing file: the commands
 // ask and fail themselves.
-#include "platform/filedialog.h"
+#include "platform/widgets/filedialog.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -86,10 +86,7 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
 QLineEdit *TFileDialog::NameField() const { return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); }
 QComboBox *TFileDialog::TypeList() const { return dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")); }
 
-void TFileDialog::NameEdited(const QString &name)
-{
-    nameBefore = std::exchange(nameNow, name);
-}
+void TFileDialog::NameEdited(const QString &name) { nameBefore = std::exchange(nameNow, name); }
 
 // As a name is typed, the dialog selects in its list each existing file or folder the name stands
 // for, and takes back (toggles) what the name stood for before. While such a toggle is its latest
@@ -112,8 +109,8 @@ void TFileDialog::TypeChosen()
     // The save dialog has just given the typed name the extension "*" of "*.*": "Alle Dateien" keeps
     // the name as it was. Other types keep Qt's exchange of the extension.
     const QString extension = QFileInfo(nameBefore).suffix();
-    if (dialog->acceptMode() == QFileDialog::AcceptSave && ChosenPatterns().contains(kEveryFile)
-        && !extension.isEmpty() && nameNow == nameBefore.chopped(extension.size()) + u'*')
+    if (dialog->acceptMode() == QFileDialog::AcceptSave && ChosenPatterns().contains(kEveryFile) && !extension.isEmpty()
+        && nameNow == nameBefore.chopped(extension.size()) + u'*')
         NameField()->setText(nameBefore);
     ListChosenType();
 }
@@ -152,12 +149,14 @@ bool TFileDialog::Execute()
     return true;
 }
 
-TOpenDialog::TOpenDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt)
+TOpenDialog::TOpenDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex,
+                         const QString &defaultExt)
     : TFileDialog(owner, QFileDialog::AcceptOpen, types, filterIndex, defaultExt)
 {
 }
 
-TSaveDialog::TSaveDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex, const QString &defaultExt)
+TSaveDialog::TSaveDialog(QWidget *owner, const std::vector<FileFilter> &types, int filterIndex,
+                         const QString &defaultExt)
     : TFileDialog(owner, QFileDialog::AcceptSave, types, filterIndex, defaultExt)
 {
 }

@@ -1,6 +1,6 @@
 // What a replacing file takes over from the file it replaces (owner, group, extended attributes with
 // ACLs and security labels, mode), and the permissions a new file gets.
-#include "platform/savesupport.h"
+#include "platform/files/savesupport.h"
 
 #include <QFile>
 #include <QtEndian>

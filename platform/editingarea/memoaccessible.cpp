@@ -1,8 +1,8 @@
 // The editing area's accessible. Offsets are characters, found through Scintilla's per-line character
 // index, so no query scans the text from its start.
-#include "platform/memoaccessible.h"
+#include "platform/editingarea/memoaccessible.h"
 
-#include "platform/memo.h"
+#include "platform/editingarea/memo.h"
 
 #include <QGuiApplication>
 
@@ -126,8 +126,7 @@ QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
         start = Send(QsciScintillaBase::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), 1L);
         end = Send(QsciScintillaBase::SCI_WORDENDPOSITION, static_cast<unsigned long>(position), 1L);
         break;
-    case QAccessible::NoBoundary:
-        break;
+    case QAccessible::NoBoundary: break;
     default: { // sentences, paragraphs and lines: a plain text's line is all three
         const long line = Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
         start = Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
@@ -158,7 +157,8 @@ QRect MemoAccessible::characterRect(int offset) const
 int MemoAccessible::offsetAtPoint(const QPoint &point) const
 {
     const QPoint local = memo()->viewport()->mapFromGlobal(point);
-    const long position = Send(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(local.x()), local.y());
+    const long position = Send(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE, static_cast<unsigned long>(local.x()),
+                               local.y());
     return position < 0 ? -1 : Character(position);
 }
 

@@ -1,5 +1,5 @@
 // The question box with German caption and buttons; closing it counts as No.
-#include "platform/messagedlg.h"
+#include "platform/widgets/messagedlg.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // The save: a few POSIX steps in the target's folder, each one's result checked and kept (a failed
 // sync included, which QSaveFile ignores), so a save is reported done only once the new bytes and
 // their name are on disk, and the file keeps its mode, owner, group, attributes and other names.
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include "platform/errors.h"
-#include "platform/fileseam.h"
-#include "platform/savesupport.h"
+#include "platform/files/fileseam.h"
+#include "platform/files/savesupport.h"
 
 #include <QFile>
 

@@ -11,6 +11,7 @@ enum TMsgDlgBtn { mbYes, mbNo };
 enum TModalResult { mrNone, mrYes, mrNo };
 
 // Asks text in a box centred on the screen; mrYes only when its Yes button was pressed.
-TModalResult MessageDlg(const QString &text, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons, int helpContext);
+TModalResult MessageDlg(const QString &text, TMsgDlgType type, std::initializer_list<TMsgDlgBtn> buttons,
+                        int helpContext);
 
 } // namespace platform

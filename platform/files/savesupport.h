@@ -2,7 +2,7 @@
 // the names and attributes a save gives the files it makes.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // The file layer's fault seam, as its two halves (reading and saving) ask it.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace platform {
 

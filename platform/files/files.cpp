@@ -1,9 +1,9 @@
 // Reads in fixed chunks, so the file is never held whole; and the seam that makes a step of a read
 // or a save fail. The save itself is in savefile.cpp.
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include "platform/errors.h"
-#include "platform/fileseam.h"
+#include "platform/files/fileseam.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -19,7 +19,7 @@ public:
 
 private:
     bool valid = true;
-    int pending = 0;        // continuation bytes still expected
+    int pending = 0; // continuation bytes still expected
     std::uint32_t lower = 0x80, upper = 0xBF; // range allowed for the next continuation byte
 };
 
