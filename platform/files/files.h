@@ -46,7 +46,8 @@ void WriteFile(const QString &name, const std::function<void(const Writer &)> &p
 // temporary file cannot take the target's name; SyncFolder: the folder's sync after that fails;
 // Copy: the old bytes cannot be copied; Restore: they cannot be written back after a failed save
 // in place; ReadBack: the bytes put back read back otherwise. UnnamedTemporary makes the file
-// system look as if it had no unnamed temporary files; LinkUnnamed makes linking one fail.
+// system look as if it had no unnamed temporary files; LinkUnnamed makes linking one fail;
+// MountPointLookup hides that a file is a mount point of its own until its rename fails.
 enum class FileStep {
     OpenRead,
     Read,
@@ -60,6 +61,7 @@ enum class FileStep {
     ReadBack,
     UnnamedTemporary,
     LinkUnnamed,
+    MountPointLookup,
 };
 void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
 // Another seam: observer sees each file a save makes, the moment it is made (null: none).

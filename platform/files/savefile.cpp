@@ -170,6 +170,16 @@ bool SameBytes(int one, int other)
     }
 }
 
+// A file that is a mount point of its own (a bind-mounted file, as a container's /etc/hosts) cannot be
+// renamed over; known at once, its new text is written only once.
+bool IsMountPoint(int folder, const QByteArray &name)
+{
+    struct statx status {};
+    return !TakeInjectedFailure(FileStep::MountPointLookup)
+           && statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, 0, &status) == 0
+           && (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
 // Sets a file's size; a call that changes nothing is left out, as FAT through FUSE refuses it.
 bool Truncate(int fd, qint64 size)
 {
@@ -426,7 +436,7 @@ Result Save(const Target &target, const Producer &produce)
     if (exists && geteuid() != 0 && faccessat(folder.Get(), target.name.constData(), W_OK, AT_EACCESS) != 0)
         return CreateFailure("write access", errno);
     RemoveStaleTemporaries(folder.Get());
-    if (exists && old.st_nlink > 1)
+    if (exists && (old.st_nlink > 1 || IsMountPoint(folder.Get(), target.name)))
         return SaveInPlace(folder.Get(), target, old, produce);
 
     Attributes attributes;
@@ -457,8 +467,8 @@ Result Save(const Target &target, const Producer &produce)
     if (TakeInjectedFailure(FileStep::Commit))
         return Injected(Outcome::WriteError, "rename");
     if (Result failure = file.Rename(target.name, true)) {
-        // The file is a mount point of its own (a bind-mounted file), or the folder took the file
-        // but not the rename: the file itself may still be written.
+        // A mount point the kernel did not tell as one, or a folder that took the file but not the
+        // rename: the file itself may still be written.
         if (exists && (failure->error == EBUSY || failure->error == EXDEV)) {
             file.Discard();
             return SaveInPlace(folder.Get(), target, old, produce);

@@ -140,6 +140,7 @@ private slots:
     void attributesStay_data();
     void attributesStay();
     void newFileTakesFolderDefaultAcl();
+    void bindMountedFileIsWrittenInPlace_data();
     void bindMountedFileIsWrittenInPlace();
     void staleTemporariesGo_data();
     void staleTemporariesGo();
@@ -643,10 +644,18 @@ void tst_savekeeps::newFileTakesFolderDefaultAcl()
     QCOMPARE(StatusOf(path).mode, StatusOf(reference).mode);
 }
 
+void tst_savekeeps::bindMountedFileIsWrittenInPlace_data()
+{
+    QTest::addColumn<int>("files"); // made by the save
+    QTest::newRow("known as a mount point") << 1; // the copy of the old bytes
+    QTest::newRow("found out when the rename fails") << 2; // and the temporary before it
+}
+
 // A file that is a mount point of its own (as /etc/hosts in a container) cannot be renamed over:
 // it is written in place.
 void tst_savekeeps::bindMountedFileIsWrittenInPlace()
 {
+    QFETCH(int, files);
     if (geteuid() != 0)
         QSKIP("mounting needs root");
     const QString source = Path("quelle.txt"), path = Path("hosts.txt");
@@ -656,10 +665,16 @@ void tst_savekeeps::bindMountedFileIsWrittenInPlace()
         ::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND, nullptr),
         0);
     const Status before = StatusOf(path);
+    int made = 0;
+    platform::ObserveCreatedFiles([&made](int) { ++made; });
+    platform::FailFileStep(FileStep::MountPointLookup, files == 2);
     const QByteArray text = OpenChangeSave(path);
+    platform::FailFileStep(FileStep::MountPointLookup, false);
+    platform::ObserveCreatedFiles(nullptr);
     const Status after = StatusOf(path);
     const QStringList entries = Entries(dir->path());
     QCOMPARE(::umount2(QFile::encodeName(path).constData(), MNT_DETACH), 0);
+    QCOMPARE(made, files);
 
     COMPARE_BYTES(ReadBytes(source), text);
     QCOMPARE(after.inode, before.inode);
