@@ -62,6 +62,15 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     // Return runs the new-line command, which inserts CR LF; a control character is a command's key.
     const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
     const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // Typing, Return and the two deleting keys make one change to undo until the caret moves; any
+    // other command key (a move, Shift+Del, Shift+Ins) begins an edit of its own. A modifier pressed
+    // alone is neither.
+    const bool deleting = e->key() == Qt::Key_Backspace
+                          || (e->key() == Qt::Key_Delete && !(e->modifiers() & Qt::ShiftModifier));
+    if (typed || newLine || (deleting && IsCommandKey(e)))
+        BeginEdit(EditKind::Typing);
+    else if (IsCommandKey(e))
+        BeginEdit(EditKind::Other);
     if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
         refused = true;
         e->accept();
@@ -79,6 +88,7 @@ void TMemo::keyPressEvent(QKeyEvent *e)
 
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
 {
+    BeginEdit(EditKind::Typing);
     const QString text = Insertable(e->commitString());
     if (!Fits(text.toUtf8().size())) {
         refused = true;

@@ -73,14 +73,17 @@ void TMemo::ConfigureKeys()
     }
 }
 
-bool TMemo::IsForeignCombination(const QKeyEvent *e) const
+bool TMemo::IsCommandKey(const QKeyEvent *e) const
 {
     const Qt::KeyboardModifiers held = e->modifiers();
-    if (!(held & (Qt::ControlModifier | Qt::AltModifier)))
-        return false;
     const int modifiers = (held & Qt::ShiftModifier ? SCMOD_SHIFT : 0) | (held & Qt::ControlModifier ? SCMOD_CTRL : 0)
                           | (held & Qt::AltModifier ? SCMOD_ALT : 0);
-    return !boundKeys.contains(KeyCode(ScintillaKey(e->key()), modifiers));
+    return boundKeys.contains(KeyCode(ScintillaKey(e->key()), modifiers));
+}
+
+bool TMemo::IsForeignCombination(const QKeyEvent *e) const
+{
+    return (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !IsCommandKey(e);
 }
 
 } // namespace platform
