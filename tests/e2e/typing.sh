@@ -7,6 +7,14 @@ e2e_begin "$1"
 cd "$e2e_work"
 e2e_start_kleintext
 
+# xdotool types a character the keyboard lacks by binding it to a spare key just for the press. The
+# program reads the keyboard map once told of a change, and on a busy machine it read the map after
+# xdotool had taken the binding back, so that key typed nothing. Bound here first, for good, the keys
+# are found in the map as a layout that has them would have them; the keys pressed are the same.
+spare=($(xmodmap -pke | awk 'NF == 3 { print $2 }' | tail -2))
+xmodmap -e "keycode ${spare[0]} = U1F600" -e "keycode ${spare[1]} = U1D11E" \
+    || e2e_fail "xmodmap could not bind the two characters to spare keys"
+
 printf 'Anfang\r\n' >utf8.txt
 e2e_open "$e2e_work/utf8.txt"
 e2e_key ctrl+End
