@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -327,6 +328,75 @@ int PeakChild(const QString &name)
 struct Peak {
     double before = -1, after = -1, afterKeys = -1, slowestFirstKey = -1;
 };
+
+// Child process: 100 MB of lines pasted at the end of a short text, then undone and redone by the
+// context menu's commands (pasted into an empty text, the undo would cost nothing: Scintilla frees
+// the buffer of a text deleted whole). After each step: its time, the process's peak and its resident memory, in MB.
+// The clipboard is emptied after the paste, so what stays resident is the text and the undo.
+constexpr qsizetype kUndoPaste = 100 << 20;
+int UndoChild()
+{
+    Window window;
+    platform::TMemo &memo = *window.form().Memo1;
+    {
+        const QByteArray line = "Gr\xc3\xbc\xc3\x9f"
+                                "e aus K\xc3\xb6ln, eine Zeile von achtzig Bytes mit Umlauten: "
+                                "\xc3\xa4\xc3\xb6\xc3\xbc.\r\n";
+        QByteArray text;
+        text.reserve(kUndoPaste + line.size());
+        while (text.size() < kUndoPaste)
+            text += line;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    }
+    const auto report = [](const char *step, double ms) {
+        std::printf("%s %.1f %ld %ld\n", step, ms, StatusKilobytes("VmHWM:") / 1024, StatusKilobytes("VmRSS:") / 1024);
+    };
+    memo.SetText("Anfang\r\n");
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    report("ready", 0);
+    QElapsedTimer timer;
+    timer.start();
+    memo.PasteFromClipboard();
+    const double pasted = Ms(timer);
+    QGuiApplication::clipboard()->clear();
+    report("paste", pasted);
+    if (memo.DisplayLength() < kUndoPaste)
+        return 1;
+    timer.start();
+    memo.Undo();
+    report("undo", Ms(timer));
+    if (memo.DisplayLength() != 8)
+        return 1;
+    timer.start();
+    memo.Redo();
+    report("redo", Ms(timer));
+    return memo.DisplayLength() < kUndoPaste ? 1 : 0;
+}
+
+QByteArray MeasureUndo()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--undo")});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return {};
+    return child.readAllStandardOutput();
+}
+
+void PrintUndo(const QByteArray &figures)
+{
+    std::printf("\nUndo of a 100 MB paste (context menu)   ms   Peak MB   Resident MB\n");
+    if (figures.isEmpty()) {
+        std::printf("  not measured (the child failed)\n");
+        return;
+    }
+    for (const QByteArray &line : figures.trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        std::printf("  %-36s %7s %9s %13s\n", fields.value(0).constData(), fields.value(1).constData(),
+                    fields.value(2).constData(), fields.value(3).constData());
+    }
+    std::printf("The paste keeps no copy for its undo; the undo copies out what it takes away, for the redo.\n");
+}
 
 Peak MeasurePeak(const QString &name)
 {
@@ -791,6 +861,12 @@ int Benchmark(const QString &filter)
         rows.push_back(row);
     }
 
+    QByteArray undo;
+    if (filter.isEmpty() || QStringLiteral("undo").contains(filter)) {
+        std::fprintf(stderr, "Undo of a 100 MB paste ...\n");
+        undo = MeasureUndo();
+    }
+
     std::vector<LongLineRow> longRows;
     for (size_t i = 0; i < std::size(kLongLines); ++i) {
         if (!QString::fromLatin1(kLongLines[i].label).contains(filter))
@@ -839,6 +915,8 @@ int Benchmark(const QString &filter)
     for (const ScreenReaderRun &run : screenReaderRuns)
         PrintScreenReader(run.label, run.listening, run.silent);
     PrintLongLines(longRows);
+    if (!undo.isEmpty() || filter.isEmpty())
+        PrintUndo(undo);
     return 0;
 }
 
@@ -857,6 +935,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--peak"))
         return PeakChild(arguments[2]);
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--undo"))
+        return UndoChild();
     if (screenReaderChild)
         return ScreenReaderChild(arguments[2], arguments[1] == QLatin1String("--screen-reader"));
     return Benchmark(arguments.value(1));
