@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
@@ -102,7 +102,7 @@ private:
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
     bool IsForeignCombination(const QKeyEvent *e) const;
-    bool IsCommandKey(const QKeyEvent *e) const;
+    int KeyCommand(const QKeyEvent *e) const; // the Scintilla command bound to the key, or 0
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
@@ -133,7 +133,7 @@ private:
     mutable std::array<KnownOffset, 4> knownOffsets; // far inside long lines, kept across changes after them
     mutable quint64 offsetsAsked = 0;
     KnownOffset NearestKnownOffset(KnownOffset from, qsizetype KnownOffset::*by, qsizetype target) const;
-    QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
+    QHash<int, int> boundKeys; // Scintilla key code to its command: the only combinations kept from shortcuts
     struct LastChange {
         qsizetype position;
         QByteArray removed; // display bytes it took out

@@ -63,13 +63,12 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
     const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
     // Typing, Return and the two deleting keys make one change to undo until the caret moves; any
-    // other command key (a move, Shift+Del, Shift+Ins) begins an edit of its own. A modifier pressed
-    // alone is neither.
-    const bool deleting = e->key() == Qt::Key_Backspace
-                          || (e->key() == Qt::Key_Delete && !(e->modifiers() & Qt::ShiftModifier));
-    if (typed || newLine || (deleting && IsCommandKey(e)))
+    // other command key (a move, Shift+Del, Shift+Ins) begins an edit of its own. Copying moves
+    // nothing, and a modifier pressed alone is no command.
+    const int command = KeyCommand(e);
+    if (typed || newLine || command == SCI_DELETEBACK || command == SCI_CLEAR)
         BeginEdit(EditKind::Typing);
-    else if (IsCommandKey(e))
+    else if (command != 0 && command != SCI_COPY)
         BeginEdit(EditKind::Other);
     if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
         refused = true;

@@ -16,8 +16,11 @@
 #include <typeinfo>
 #include <memory>
 
+using windowtest::Choose;
+using windowtest::EntryEnabled;
 using windowtest::Press;
 using windowtest::Selection;
+using windowtest::WithContextMenu;
 
 using windowtest::ShownForm;
 
@@ -28,32 +31,6 @@ long Send(const platform::TMemo &memo, unsigned int message, unsigned long wPara
     return memo.SendScintilla(message, wParam);
 }
 
-// Right-clicks the editing area on the character at a text position, as the mouse does, and runs act
-// on the context menu while it is open; false when no menu opened.
-bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
-{
-    platform::TMemo *memo = form.Memo1;
-    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
-                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
-    bool opened = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        poll.stop();
-        opened = true;
-        act(menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    poll.start();
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inText));
-    QTest::qWait(20);
-    return opened;
-}
-
 // The entries of a menu: texts, "" for a separator.
 QStringList Entries(const QMenu *menu)
 {
@@ -61,18 +38,6 @@ QStringList Entries(const QMenu *menu)
     for (const QAction *action : menu->actions())
         entries << (action->isSeparator() ? QString() : action->text());
     return entries;
-}
-
-// Chooses a menu entry by its text with a mouse click; false when there is no such entry.
-bool Choose(QMenu *menu, const QString &entry)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == entry) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return true;
-        }
-    }
-    return false;
 }
 
 // Runs the steps of an edit as a user makes them: "type:TEXT", "key:KEYS" (QKeySequence's names),
@@ -100,16 +65,6 @@ bool RunSteps(TForm1 &form, const QStringList &steps)
         }
     }
     return true;
-}
-
-// Whether the context menu's entry is enabled, read from the menu as it opens.
-bool EntryEnabled(QMenu *menu, const QString &entry)
-{
-    for (const QAction *action : menu->actions()) {
-        if (action->text() == entry)
-            return action->isEnabled();
-    }
-    return false;
 }
 
 // A line of about 200 KB of words with two-, three- and four-byte characters in an irregular order
@@ -812,6 +767,8 @@ void tst_editingarea::undoAndRedo_data()
         << QByteArray("abc");
     QTest::newRow("Delete keys") << abcd << QStringList{"key:Ctrl+Home", "key:Right", "key:Delete", "key:Delete"}
                                  << abcd << QByteArray("ad");
+    QTest::newRow("typing after an undo")
+        << abcd << QStringList{"key:Ctrl+End", "type:x", "menu:&Rückgängig", "type:y"} << abcd << QByteArray("abcdy");
     QTest::newRow("typing over a selection")
         << abcd << QStringList{"select:1,3", "type:Q"} << abcd << QByteArray("aQd");
     QTest::newRow("typing after a paste") << abcd << QStringList{"clipboard:xy", "key:Ctrl+End", "key:Ctrl+V", "type:z"}
