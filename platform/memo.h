@@ -101,6 +101,7 @@ private:
     QString Insertable(const QString &text) const;
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
+    void InputMethodEdit(QInputMethodEvent *e);
     bool IsForeignCombination(const QKeyEvent *e) const;
     int KeyCommand(const QKeyEvent *e) const; // the Scintilla command bound to the key, or 0
     void RaisePendingChange();
@@ -146,6 +147,7 @@ private:
     quint64 editSerial = 0;
     EditKind editKind = EditKind::Other;
     bool undoing = false;
+    bool composing = false; // an input method shows pre-edit text
 };
 
 } // namespace platform

@@ -85,9 +85,24 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     e->setAccepted(fixed.isAccepted());
 }
 
+// Scintilla shows an input method's pre-edit text as tentative changes, which it takes back through
+// its undo history before the next step; our documents keep no history, so every step of a
+// composition stayed in the text. The history is kept for these events only and emptied once no
+// composition is open: it never holds more than the pre-edit text and what was committed.
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
 {
-    BeginEdit(EditKind::Typing);
+    if (!composing)
+        BeginEdit(EditKind::Typing); // a composition's steps and its commit are one edit
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    InputMethodEdit(e);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    composing = !e->preeditString().isEmpty();
+    if (!composing)
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+}
+
+void TMemo::InputMethodEdit(QInputMethodEvent *e)
+{
     const QString text = Insertable(e->commitString());
     if (!Fits(text.toUtf8().size())) {
         refused = true;

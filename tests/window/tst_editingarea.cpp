@@ -105,6 +105,8 @@ private slots:
     void returnInsertsCrLfWithoutIndent();
     void charactersBeyondTheBmp_data();
     void charactersBeyondTheBmp();
+    void inputMethodComposition_data();
+    void inputMethodComposition();
     void plainEditKeys_data();
     void plainEditKeys();
     void codeEditorKeysDoNothing_data();
@@ -218,6 +220,52 @@ void tst_editingarea::charactersBeyondTheBmp()
     }
     COMPARE_BYTES(form->Memo1->Text(), result);
     QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+}
+
+// An input method shows its pre-edit text in the text while the user composes, each step in place
+// of the one before, then commits (or cancels with an empty step). What stays is only the commit,
+// under the code page's rule, and the context menu's undo takes the whole composition back.
+void tst_editingarea::inputMethodComposition_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("preedits");
+    QTest::addColumn<QByteArray>("shown"); // the text during the last pre-edit step
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("UTF-8") << QByteArray("ab") << QStringList{"ä", "äö"} << QByteArray("abäö") << "äöü"
+                           << QByteArray("abäöü");
+    QTest::newRow("beyond the BMP") << QByteArray("ab") << QStringList{"😀", "😀𝄞"} << QByteArray("ab😀𝄞") << "😀𝄞"
+                                    << QByteArray("ab😀𝄞");
+    const QByteArray cp1252("Gr\xfc\xdf ");
+    QTest::newRow("Windows-1252") << cp1252 << QStringList{"Ω", "Ωx"} << cp1252 + "?x"
+                                  << "Ωx" << cp1252 + "?x";
+    QTest::newRow("cancelled") << QByteArray("ab") << QStringList{"k", "ka"} << QByteArray("abka") << ""
+                               << QByteArray("ab");
+}
+
+void tst_editingarea::inputMethodComposition()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, preedits);
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, commit);
+    QFETCH(QByteArray, result);
+    auto form = ShownForm();
+    form->Memo1->SetText(text);
+    Press(form->windowHandle(), QKeyCombination(Qt::CTRL | Qt::Key_End));
+    for (const QString &preedit : preedits) {
+        QInputMethodEvent step(preedit, {});
+        QApplication::sendEvent(form->Memo1, &step);
+    }
+    COMPARE_BYTES(form->Memo1->Text(), shown);
+    QInputMethodEvent done;
+    done.setCommitString(commit);
+    QApplication::sendEvent(form->Memo1, &done);
+    COMPARE_BYTES(form->Memo1->Text(), result);
+    if (commit.isEmpty())
+        return;
+    QVERIFY(WithContextMenu(*form, 0, [](QMenu *menu) { Choose(menu, QStringLiteral("&Rückgängig")); }));
+    COMPARE_BYTES(form->Memo1->Text(), text);
 }
 
 // Positions are bytes of the display text; "ü" takes two.
