@@ -372,8 +372,8 @@ QString tst_soak::Clipboard(int which)
     return {};
 }
 
-// "Rückgängig" or "Wiederherstellen" from the context menu, opened by a right click at the caret
-// (which leaves caret and selection alone); the entries are enabled as the model says.
+// "Rückgängig" or "Wiederherstellen" from the context menu, opened by a right click (which leaves
+// caret and selection alone); the entries are enabled as the model says.
 QString tst_soak::Undo()
 {
     static const QString kUndo = QStringLiteral("&Rückgängig"), kRedo = QStringLiteral("Wieder&herstellen");
@@ -381,8 +381,9 @@ QString tst_soak::Undo()
     log << (redo ? QStringLiteral("context menu Wiederherstellen") : QStringLiteral("context menu Rückgängig"));
     const Screen before = Look();
     bool undoEnabled = false, redoEnabled = false, chosen = false;
-    const long caret = w->form.Memo1->SendScintilla(B::SCI_GETCURRENTPOS);
-    if (!windowtest::WithContextMenu(w->form, caret, [&](QMenu *menu) {
+    // The middle of the area: the caret may be out of view (a new text keeps the old one's scroll).
+    const QPoint middle = w->form.Memo1->viewport()->rect().center();
+    if (!windowtest::WithContextMenuAt(w->form, middle, [&](QMenu *menu) {
             undoEnabled = windowtest::EntryEnabled(menu, kUndo);
             redoEnabled = windowtest::EntryEnabled(menu, kRedo);
             chosen = windowtest::Choose(menu, redo ? kRedo : kUndo);

@@ -85,13 +85,11 @@ inline void Type(QWindow *window, const QString &text)
     }
 }
 
-// Right-clicks the editing area on the character at a text position, as the mouse does, and runs act
-// on the context menu while it is open; false when no menu opened.
-inline bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
+// Right-clicks the editing area at a point of its viewport, as the mouse does, and runs act on the
+// context menu while it is open; false when no menu opened.
+inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::function<void(QMenu *)> &act)
 {
     platform::TMemo *memo = form.Memo1;
-    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
-                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
     bool opened = false;
     QTimer poll;
     poll.setInterval(10);
@@ -106,9 +104,18 @@ inline bool WithContextMenu(TForm1 &form, long position, const std::function<voi
             menu->close();
     });
     poll.start();
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inText));
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inViewport));
     QTest::qWait(20);
     return opened;
+}
+
+// The same on the character at a text position, which must be in view.
+inline bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
+{
+    const platform::TMemo *memo = form.Memo1;
+    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
+                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
+    return WithContextMenuAt(form, inText, act);
 }
 
 // Chooses a menu entry by its text with a mouse click; false when there is no such entry.
