@@ -9,12 +9,13 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QInputMethodEvent>
-#include <QMimeData>
-#include <climits>
 #include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <climits>
 #include <functional>
-#include <typeinfo>
 #include <memory>
+#include <typeinfo>
 
 using windowtest::Choose;
 using windowtest::EntryEnabled;
@@ -103,6 +104,7 @@ private slots:
     void tabKeepsFocusAndTypesNothing_data();
     void tabKeepsFocusAndTypesNothing();
     void returnInsertsCrLfWithoutIndent();
+    void newTextShownFromItsStart();
     void charactersBeyondTheBmp_data();
     void charactersBeyondTheBmp();
     void inputMethodComposition_data();
@@ -179,6 +181,19 @@ void tst_editingarea::returnInsertsCrLfWithoutIndent()
     windowtest::Type(form->windowHandle(), QStringLiteral("zwei"));
     Press(form->windowHandle(), QKeySequence(Qt::Key_Enter)); // the keypad's
     COMPARE_BYTES(form->Memo1->Text(), QByteArray("  eins\r\nzwei\r\n"));
+}
+
+// A text replaced whole (New, Open) is shown from its first column, however far the one before was
+// scrolled sideways.
+void tst_editingarea::newTextShownFromItsStart()
+{
+    auto form = ShownForm();
+    form->Memo1->SetText(QByteArray(3000, 'x') + "\r\nzwei");
+    Press(form->windowHandle(), QKeyCombination(Qt::Key_End));
+    QVERIFY(Send(*form->Memo1, QsciScintillaBase::SCI_GETXOFFSET) > 0);
+    form->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
+    QCOMPARE(Send(*form->Memo1, QsciScintillaBase::SCI_GETXOFFSET), 0L);
+    QCOMPARE(form->Memo1->horizontalScrollBar()->value(), 0);
 }
 
 // Characters beyond the BMP come from the window system as one key whose text is a surrogate pair (an
