@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 namespace bench {
-namespace {
 
 long StatusKilobytes(const char *field)
 {
@@ -36,8 +35,6 @@ long StatusKilobytes(const char *field)
     }
     return -1;
 }
-
-} // namespace
 
 double Median(std::vector<double> values)
 {

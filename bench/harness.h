@@ -23,6 +23,8 @@ inline double Ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed(
 // The process's processor time so far, in milliseconds.
 double CpuMs();
 QByteArray ReadAll(const QString &name);
+// A field of /proc/self/status in kilobytes ("VmHWM:", the peak; "VmRSS:", resident now); -1 if missing.
+long StatusKilobytes(const char *field);
 
 // Counts the paint events of the editing area, so a measurement ends when the text is on screen.
 class PaintCounter : public QObject {

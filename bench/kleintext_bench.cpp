@@ -5,6 +5,7 @@
 #include "bench/openandsave.h"
 #include "bench/screenreader.h"
 #include "bench/startup.h"
+#include "bench/undo.h"
 #include "mainwindow/form1.h"
 #include "platform/widgets/application.h"
 
@@ -56,6 +57,12 @@ int Benchmark(const QString &filter)
         rows.push_back(row);
     }
 
+    QByteArray undo;
+    if (filter.isEmpty() || QStringLiteral("undo").contains(filter)) {
+        std::fprintf(stderr, "Undo of a 100 MB paste ...\n");
+        undo = MeasureUndo();
+    }
+
     std::vector<LongLineRow> longRows;
     for (size_t i = 0; i < std::size(kLongLines); ++i) {
         if (!QString::fromLatin1(kLongLines[i].label).contains(filter))
@@ -75,6 +82,8 @@ int Benchmark(const QString &filter)
     for (const ScreenReaderRun &run : screenReaderRuns)
         PrintScreenReader(run);
     PrintLongLines(longRows);
+    if (!undo.isEmpty() || filter.isEmpty())
+        PrintUndo(undo);
     return 0;
 }
 
@@ -94,6 +103,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 3 && arguments[1] == QLatin1String("--peak"))
         return bench::PeakChild(arguments[2]);
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--undo"))
+        return bench::UndoChild();
     if (screenReaderChild)
         return bench::ScreenReaderChild(arguments[2], arguments[1] == QLatin1String("--screen-reader"));
     return bench::Benchmark(arguments.value(1));

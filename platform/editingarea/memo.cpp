@@ -69,6 +69,8 @@ bool TMemo::viewportEvent(QEvent *e)
 {
     // A drag is let in whatever it carries, so that its drop can be refused with the box.
     dragging = e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::Drop)
+        BeginEdit(EditKind::Other); // a click moves the caret; a middle-button paste or a drop is a change of its own
     const bool handled = QsciScintillaBase::viewportEvent(e);
     dragging = false;
     RaisePendingChange(); // drops, middle-button pastes and the context menu's commands

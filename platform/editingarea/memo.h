@@ -1,15 +1,16 @@
 // The editing area: a plain multi-line edit control over QScintilla, holding the text as bytes.
 // Defined by concern: memo.cpp (the widget and its events), memodocument.cpp, memokeys.cpp,
-// memoinsertion.cpp, memoscreenreader.cpp, memoclipboard.cpp and memocontextmenu.cpp.
+// memoinsertion.cpp, memoscreenreader.cpp, memoclipboard.cpp, memocontextmenu.cpp and memoundo.cpp.
 #pragma once
 
 #include "platform/files/codepage.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -52,6 +53,17 @@ public:
     void CutToClipboard();
     void CopyToClipboard();
     void PasteFromClipboard();
+    // One of Scintilla's edit commands (SCI_CUT, SCI_CLEAR, ...) as an edit of its own.
+    void RunEditCommand(unsigned int command);
+    // Whether the clipboard holds text to paste, as Qt's edit fields ask.
+    static bool ClipboardHoldsText();
+
+    // One level of undo, as a plain edit control keeps: the typing since the caret last moved, or the
+    // last other change. Undoing it twice redoes it; replacing the whole text ends it.
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
 
     // The component's change event, raised once after every change, before the event or command
     // that made it returns.
@@ -79,13 +91,19 @@ private:
     void *EmptyDocument() const;
     void EnsureCharacterIndex() const;
     void Modification(int type, qsizetype position, qsizetype length);
+    enum class EditKind { Typing, Other };
+    void BeginEdit(EditKind kind);
+    void RecordChange(bool inserted, qsizetype position, qsizetype length);
+    void SwapLastChange();
     bool ScreenReaderListens() const;
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
+    void InputMethodEdit(QInputMethodEvent *e);
     bool IsForeignCombination(const QKeyEvent *e) const;
+    int KeyCommand(const QKeyEvent *e) const; // the Scintilla command bound to the key, or 0
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
@@ -116,7 +134,20 @@ private:
     mutable std::array<KnownOffset, 4> knownOffsets; // far inside long lines, kept across changes after them
     mutable quint64 offsetsAsked = 0;
     KnownOffset NearestKnownOffset(KnownOffset from, qsizetype KnownOffset::*by, qsizetype target) const;
-    QSet<int> boundKeys; // Scintilla key codes with a command: the only combinations kept from shortcuts
+    QHash<int, int> boundKeys; // Scintilla key code to its command: the only combinations kept from shortcuts
+    struct LastChange {
+        qsizetype position;
+        QByteArray removed; // display bytes it took out
+        qsizetype inserted; // how many display bytes it put there instead
+        bool typing; // typing goes on into it while the caret stays at its end
+        bool undone;
+        quint64 serial; // the edit that last added to it
+    };
+    std::optional<LastChange> lastChange;
+    quint64 editSerial = 0;
+    EditKind editKind = EditKind::Other;
+    bool undoing = false;
+    bool composing = false; // an input method shows pre-edit text
 };
 
 } // namespace platform

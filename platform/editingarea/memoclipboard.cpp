@@ -1,25 +1,35 @@
 // The editing area's clipboard commands, and the text it hands to other programs.
 #include "platform/editingarea/memo.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QStringDecoder>
 
 namespace platform {
 
-void TMemo::CutToClipboard()
-{
-    SendScintilla(SCI_CUT);
-    RaisePendingChange();
-}
+void TMemo::CutToClipboard() { RunEditCommand(SCI_CUT); }
 
 void TMemo::CopyToClipboard() { SendScintilla(SCI_COPY); }
 
 void TMemo::PasteFromClipboard()
 {
-    SendScintilla(SCI_PASTE);
-    RaisePendingChange();
+    RunEditCommand(SCI_PASTE);
     if (std::exchange(refused, false))
         OverCapacity();
+}
+
+void TMemo::RunEditCommand(unsigned int command)
+{
+    BeginEdit(EditKind::Other);
+    SendScintilla(command);
+    RaisePendingChange();
+}
+
+bool TMemo::ClipboardHoldsText()
+{
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    return mime && mime->hasText() && !mime->text().isEmpty();
 }
 
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const

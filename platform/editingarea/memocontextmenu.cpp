@@ -1,7 +1,7 @@
-// The commands of Scintilla's own context menu, in its order and enabled as it enables them, under
-// the texts Qt's translation gives a plain edit field (QLineEdit) for the same commands. QScintilla's
-// menu has English labels its German translation lacks, and, built for Qt 6, its entries run nothing:
-// it listens for QSignalMapper::mapped(int), which Qt 6 no longer has.
+// The commands of Scintilla's own context menu, in its order, under the texts Qt's translation gives
+// a plain edit field (QLineEdit) for the same commands, and enabled as such a field enables them.
+// QScintilla's menu has English labels its German translation lacks, and, built for Qt 6, its entries
+// run nothing: it listens for QSignalMapper::mapped(int), which Qt 6 no longer has.
 #include "platform/editingarea/memocontextmenu.h"
 
 #include "platform/editingarea/memo.h"
@@ -17,29 +17,30 @@ std::unique_ptr<QMenu> CreateMemoContextMenu(TMemo &memo)
     const bool writable = !memo.SendScintilla(B::SCI_GETREADONLY);
     const bool selected = !memo.SendScintilla(B::SCI_GETSELECTIONEMPTY);
     auto menu = std::make_unique<QMenu>(); // no parent: it would pass on the editing area's font
-    const auto add = [&](const char *lineEditText, unsigned int command, bool enabled) {
+    const auto add = [&](const char *lineEditText, bool enabled, std::function<void()> run) {
         QAction *action = menu->addAction(QCoreApplication::translate("QLineEdit", lineEditText));
         action->setEnabled(enabled);
-        QObject::connect(action, &QAction::triggered, &memo, [&memo, command] { memo.SendScintilla(command); });
+        QObject::connect(action, &QAction::triggered, &memo, std::move(run));
     };
-    add("&Undo", B::SCI_UNDO, writable && memo.SendScintilla(B::SCI_CANUNDO));
-    add("&Redo", B::SCI_REDO, writable && memo.SendScintilla(B::SCI_CANREDO));
+    const auto command = [&memo](unsigned int message) { return [&memo, message] { memo.RunEditCommand(message); }; };
+    add("&Undo", writable && memo.CanUndo(), [&memo] { memo.Undo(); });
+    add("&Redo", writable && memo.CanRedo(), [&memo] { memo.Redo(); });
     menu->addSeparator();
-    add("Cu&t", B::SCI_CUT, writable && selected);
-    add("&Copy", B::SCI_COPY, selected);
-    add("&Paste", B::SCI_PASTE, writable && memo.SendScintilla(B::SCI_CANPASTE));
-    add("Delete", B::SCI_CLEAR, writable && selected);
+    add("Cu&t", writable && selected, command(B::SCI_CUT));
+    add("&Copy", selected, command(B::SCI_COPY));
+    // Scintilla's own test says yes whenever the text is writable, so an empty clipboard gave an entry
+    // that did nothing.
+    add("&Paste", writable && TMemo::ClipboardHoldsText(), command(B::SCI_PASTE));
+    add("Delete", writable && selected, command(B::SCI_CLEAR));
     menu->addSeparator();
-    add("Select All", B::SCI_SELECTALL, true);
+    add("Select All", true, command(B::SCI_SELECTALL));
     return menu;
 }
 
-// Our own menu in place of QScintilla's. Its commands' change event is raised once the event
-// returns, by event() or viewportEvent().
-void TMemo::contextMenuEvent(QContextMenuEvent *e)
-{
-    if (contextMenuNeeded(e->pos().x(), e->pos().y()))
-        CreateMemoContextMenu(*this)->exec(e->globalPos());
-}
+// Our own menu in place of QScintilla's. A right click leaves the caret and the selection where they
+// are, as in the platform's edit control and Qt's edit fields, so that the menu acts on the selection
+// the user made (QScintilla's contextMenuNeeded() would drop a selection the click is outside of).
+// Its commands' change event is raised once the event returns, by event() or viewportEvent().
+void TMemo::contextMenuEvent(QContextMenuEvent *e) { CreateMemoContextMenu(*this)->exec(e->globalPos()); }
 
 } // namespace platform

@@ -61,9 +61,11 @@ void TMemo::InstallDocument(void *document, CodePage page)
     SendScintilla(SCI_SETDOCPOINTER, 0, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
     codePage = page;
+    lastChange.reset(); // a new text: nothing of the old one can be undone
     ForgetOffsetsAfter(-1);
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    SendScintilla(SCI_SETXOFFSET, 0UL); // the view keeps its scroll across documents; a new text starts at its left
     if (characterIndex)
         SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
 }
@@ -124,6 +126,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
         unsized = utf8Length;
     }
     if (equal && compared == currentLength) {
+        lastChange.reset(); // replaced all the same, by the same bytes: what came before is not undone
         // Untouched; but plain ASCII shows the same in both code pages, so it takes the one its
         // bytes call for (a new document's " " is UTF-8 even after a Windows-1252 one).
         if (utf8 && codePage == CodePage::Windows1252 && utf8Length == currentLength)

@@ -62,6 +62,14 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     // Return runs the new-line command, which inserts CR LF; a control character is a command's key.
     const bool typed = !text.isEmpty() && text.front() >= u' ' && text.front() != u'\x7f';
     const bool newLine = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // Typing, Return and the two deleting keys make one change to undo until the caret moves; any
+    // other command key (a move, Shift+Del, Shift+Ins) begins an edit of its own. Copying moves
+    // nothing, and a modifier pressed alone is no command.
+    const int command = KeyCommand(e);
+    if (typed || newLine || command == SCI_DELETEBACK || command == SCI_CLEAR)
+        BeginEdit(EditKind::Typing);
+    else if (command != 0 && command != SCI_COPY)
+        BeginEdit(EditKind::Other);
     if (!Fits(newLine ? 2 : typed ? text.toUtf8().size() : 0)) {
         refused = true;
         e->accept();
@@ -77,7 +85,23 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     e->setAccepted(fixed.isAccepted());
 }
 
+// Scintilla shows an input method's pre-edit text as tentative changes, which it takes back through
+// its undo history before the next step; our documents keep no history, so every step of a
+// composition stayed in the text. The history is kept for these events only and emptied once no
+// composition is open: it never holds more than the pre-edit text and what was committed.
 void TMemo::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (!composing)
+        BeginEdit(EditKind::Typing); // a composition's steps and its commit are one edit
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+    InputMethodEdit(e);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+    composing = !e->preeditString().isEmpty();
+    if (!composing)
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+}
+
+void TMemo::InputMethodEdit(QInputMethodEvent *e)
 {
     const QString text = Insertable(e->commitString());
     if (!Fits(text.toUtf8().size())) {

@@ -87,18 +87,21 @@ void TMemo::ConfigureKeys()
     for (const KeyBinding &binding : kKeys) {
         const int code = KeyCode(binding.key, binding.modifiers);
         SendScintilla(SCI_ASSIGNCMDKEY, static_cast<unsigned long>(code), long(binding.command));
-        boundKeys.insert(code);
+        boundKeys.insert(code, binding.command);
     }
+}
+
+int TMemo::KeyCommand(const QKeyEvent *e) const
+{
+    const Qt::KeyboardModifiers held = e->modifiers();
+    const int modifiers = (held & Qt::ShiftModifier ? SCMOD_SHIFT : 0) | (held & Qt::ControlModifier ? SCMOD_CTRL : 0)
+                          | (held & Qt::AltModifier ? SCMOD_ALT : 0);
+    return boundKeys.value(KeyCode(ScintillaKey(e->key()), modifiers), 0);
 }
 
 bool TMemo::IsForeignCombination(const QKeyEvent *e) const
 {
-    const Qt::KeyboardModifiers held = e->modifiers();
-    if (!(held & (Qt::ControlModifier | Qt::AltModifier)))
-        return false;
-    const int modifiers = (held & Qt::ShiftModifier ? SCMOD_SHIFT : 0) | (held & Qt::ControlModifier ? SCMOD_CTRL : 0)
-                          | (held & Qt::AltModifier ? SCMOD_ALT : 0);
-    return !boundKeys.contains(KeyCode(ScintillaKey(e->key()), modifiers));
+    return (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && KeyCommand(e) == 0;
 }
 
 } // namespace platform

@@ -44,6 +44,7 @@ void TMemo::Modification(int type, qsizetype position, qsizetype length)
     if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
         return;
     changePending = true;
+    RecordChange(type & SC_MOD_BEFOREINSERT, position, length);
     ForgetOffsetsAfter(position);
     if (!ScreenReaderListens())
         return;

@@ -135,6 +135,10 @@ def main():
     check(shown == typed, f"editing area text: {shown!r}")
     check(text.characterCount == len(typed), f"character count {text.characterCount}, expected {len(typed)}")
     check(text.caretOffset == len(typed), f"caret at {text.caretOffset}, expected {len(typed)}")
+    # The character at an offset, as our accessible gives it. GetCharacterAtOffset is left out: Qt 6.4's
+    # bridge answers it with the first UTF-8 byte of this same answer (see the README).
+    char = tuple(text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_CHAR))
+    check(char == ("ü", 2, 3) and text.getText(2, 3) == "ü", f"character at offset 2: {char!r}")
     check(text.getText(6, 9) == "aus", f"characters 6 to 9: {text.getText(6, 9)!r}")
     line = text.getTextAtOffset(3, pyatspi.TEXT_BOUNDARY_LINE_START)
     check(tuple(line) == ("Grüße aus Köln\r\n", 0, 16), f"first line: {tuple(line)!r}")

@@ -1,6 +1,6 @@
 // A long seeded session of random user actions on the real window, with a model of what each must
 // do checked after every step: the text, the first panel's state machine, the document name, the
-// clipboard, and every byte of every file in the folder.
+// clipboard, the context menu's one level of undo, and every byte of every file in the folder.
 #include "../document/documenttest.h"
 #include "../window/windowtest.h"
 #include "platform/editingarea/memo.h"
@@ -118,6 +118,8 @@ private:
     QString Edit();
     QString Select();
     QString Clipboard(int which);
+    QString Undo();
+    void NoteChange(const Screen &before);
     QString FileCommand();
     QString Open();
     QString SaveAs(bool throughSave);
@@ -145,6 +147,11 @@ private:
     QString name, panel, clipboard;
     QByteArray text;
     CodePage page = CodePage::Utf8;
+    // The one level of undo, on screen: the text before the last change, whether that change is
+    // undone, and whether typing goes on into it (it was typing, and the caret is where it left it).
+    std::optional<QString> undoScreen;
+    bool undone = false, typingStep = false, typingOpen = false;
+    qsizetype typingCaret = -1;
 };
 
 // A command through its menu entry, its dialogs answered. Once a dialog has closed, the window
@@ -199,8 +206,10 @@ QString tst_soak::CheckState()
 QString tst_soak::CheckEdit(const Screen &before, qsizetype start, qsizetype end, const QString &inserted)
 {
     const QString expected = before.text.left(start) + inserted + before.text.mid(end);
-    if (start != end || !inserted.isEmpty())
+    if (start != end || !inserted.isEmpty()) {
         panel = kChanged;
+        NoteChange(before);
+    }
     text = TextBytes(expected, page);
     if (const Screen after = Look(); after.text != expected) {
         qsizetype at = 0;
@@ -213,9 +222,22 @@ QString tst_soak::CheckEdit(const Screen &before, qsizetype start, qsizetype end
     return {};
 }
 
+// A change is what an undo takes back, unless it is typing that goes on from where typing stopped.
+void tst_soak::NoteChange(const Screen &before)
+{
+    const bool continues = typingStep && typingOpen && undoScreen && before.start == before.end
+                           && before.start == typingCaret;
+    if (!continues)
+        undoScreen = before.text;
+    undone = false;
+    typingOpen = typingStep;
+    typingCaret = Look().start;
+}
+
 QString tst_soak::Edit()
 {
     const Screen before = Look();
+    typingStep = true;
     switch (Pick(4)) {
     case 0: { // a piece of text typed over the selection
         const QString piece = kTyped[Pick(std::size(kTyped))];
@@ -258,6 +280,7 @@ QString tst_soak::Select()
         Qt::CTRL | Qt::Key_End};
     const QKeyCombination keys = kMoves[Pick(std::size(kMoves))];
     const int times = 1 + Pick(4);
+    typingOpen = false; // the caret moved, or was asked to
     log << QStringLiteral("select %1 x%2").arg(QKeySequence(keys).toString()).arg(times);
     for (int i = 0; i < times; ++i)
         Press(keys);
@@ -275,6 +298,9 @@ QString tst_soak::Clipboard(int which)
                                                Qt::SHIFT | Qt::Key_Insert};
     const Screen before = Look();
     const QString selected = before.text.mid(before.start, before.end - before.start);
+    typingStep = false;
+    if (which != 1)
+        typingOpen = false; // a cut or paste is a change of its own; copying moves nothing
     switch (Pick(4)) {
     case 0:
         log << QStringLiteral("menu %1").arg(kEntries[which]);
@@ -303,6 +329,46 @@ QString tst_soak::Clipboard(int which)
         clipboard = QString(selected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar(0), u' ');
     if (which == 0)
         return CheckEdit(before, before.start, before.end, {});
+    return {};
+}
+
+// "Rückgängig" or "Wiederherstellen" from the context menu, opened by a right click (which leaves
+// caret and selection alone); the entries are enabled as the model says.
+QString tst_soak::Undo()
+{
+    static const QString kUndo = QStringLiteral("&Rückgängig"), kRedo = QStringLiteral("Wieder&herstellen");
+    const bool redo = Pick(3) == 0;
+    log << (redo ? QStringLiteral("context menu Wiederherstellen") : QStringLiteral("context menu Rückgängig"));
+    const Screen before = Look();
+    bool undoEnabled = false, redoEnabled = false, chosen = false;
+    // The middle of the area: the caret may be out of view (a new text keeps the old one's scroll).
+    const QPoint middle = w->form.Memo1->viewport()->rect().center();
+    if (!windowtest::WithContextMenuAt(w->form, middle, [&](QMenu *menu) {
+            undoEnabled = windowtest::EntryEnabled(menu, kUndo);
+            redoEnabled = windowtest::EntryEnabled(menu, kRedo);
+            chosen = windowtest::Choose(menu, redo ? kRedo : kUndo);
+        }))
+        return QStringLiteral("no context menu opened");
+    typingOpen = false; // the click
+    if (!chosen)
+        return QStringLiteral("the context menu has no such entry");
+    if (undoEnabled != undoScreen.has_value() || redoEnabled != (undoScreen && undone))
+        return QStringLiteral("\"Rückgängig\" %1 and \"Wiederherstellen\" %2, expected %3 and %4")
+            .arg(undoEnabled)
+            .arg(redoEnabled)
+            .arg(undoScreen.has_value())
+            .arg(undoScreen && undone);
+    if (!(redo ? redoEnabled : undoEnabled))
+        return {}; // a disabled entry does nothing
+    const QString back = *std::exchange(undoScreen, before.text);
+    undone = !undone;
+    text = TextBytes(back, page);
+    // A change that left the same characters (one typed over itself) is still undone as a change.
+    if (back != before.text || w->Panel() == kChanged)
+        panel = kChanged;
+    if (const Screen after = Look(); after.text != back)
+        return QStringLiteral("screen shows \"%1\" after the undo instead of \"%2\"")
+            .arg(Escaped(after.text.left(40)), Escaped(back.left(40)));
     return {};
 }
 
@@ -335,6 +401,7 @@ QString tst_soak::Open()
     text = loaded;
     name = path;
     panel = QStringLiteral(" ");
+    undoScreen.reset();
     return {};
 }
 
@@ -408,6 +475,7 @@ QString tst_soak::FileCommand()
         text = " ";
         name = kUntitled;
         panel = QStringLiteral(" ");
+        undoScreen.reset(); // a text replaced whole, even by the same one, ends what can be undone
         return {};
     case 1:
         return Open();
@@ -434,6 +502,8 @@ QString tst_soak::Step()
         return Edit();
     if (roll < 70)
         return Select();
+    if (roll < 76)
+        return Undo();
     return Clipboard(Pick(3));
 }
 

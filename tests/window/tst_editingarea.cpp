@@ -1,6 +1,6 @@
-// The editing area as a plain multi-line edit control: focus, Tab, Return, the keys it keeps and the
-// code-editor keys it drops, its context menu, what a screen reader is told about its text, and the
-// edits its capacity refuses.
+// The editing area as a plain multi-line edit control: focus, Tab, Return, characters beyond the BMP,
+// the keys it keeps and the code-editor keys it drops, its context menu with its one level of undo,
+// what a screen reader is told about its text, and the edits its capacity refuses.
 #include "mainwindow/form1.h"
 #include "platform/editingarea/memoaccessible.h"
 #include "testsupport.h"
@@ -9,15 +9,19 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QInputMethodEvent>
-#include <QMimeData>
-#include <climits>
 #include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <climits>
 #include <functional>
-#include <typeinfo>
 #include <memory>
+#include <typeinfo>
 
+using windowtest::Choose;
+using windowtest::EntryEnabled;
 using windowtest::Press;
 using windowtest::Selection;
+using windowtest::WithContextMenu;
 
 using windowtest::ShownForm;
 
@@ -26,32 +30,6 @@ namespace {
 long Send(const platform::TMemo &memo, unsigned int message, unsigned long wParam = 0)
 {
     return memo.SendScintilla(message, wParam);
-}
-
-// Right-clicks the editing area on the character at a text position, as the mouse does, and runs act
-// on the context menu while it is open; false when no menu opened.
-bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
-{
-    platform::TMemo *memo = form.Memo1;
-    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
-                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
-    bool opened = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        poll.stop();
-        opened = true;
-        act(menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    poll.start();
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inText));
-    QTest::qWait(20);
-    return opened;
 }
 
 // The entries of a menu: texts, "" for a separator.
@@ -63,16 +41,31 @@ QStringList Entries(const QMenu *menu)
     return entries;
 }
 
-// Chooses a menu entry by its text with a mouse click; false when there is no such entry.
-bool Choose(QMenu *menu, const QString &entry)
+// Runs the steps of an edit as a user makes them: "type:TEXT", "key:KEYS" (QKeySequence's names),
+// "select:ANCHOR,CARET", "clipboard:TEXT" and "menu:ENTRY" (the context menu's, right-clicked at the
+// start of the text); false when a step could not be made.
+bool RunSteps(TForm1 &form, const QStringList &steps)
 {
-    for (QAction *action : menu->actions()) {
-        if (action->text() == entry) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return true;
+    for (const QString &step : steps) {
+        const QString what = step.section(u':', 0, 0), argument = step.section(u':', 1);
+        if (what == QStringLiteral("type")) {
+            windowtest::Type(form.windowHandle(), argument);
+        } else if (what == QStringLiteral("key")) {
+            Press(form.windowHandle(), QKeySequence::fromString(argument));
+        } else if (what == QStringLiteral("select")) {
+            windowtest::Select(*form.Memo1,
+                               {argument.section(u',', 0, 0).toLong(), argument.section(u',', 1).toLong()});
+        } else if (what == QStringLiteral("clipboard")) {
+            QGuiApplication::clipboard()->setText(argument);
+        } else if (what == QStringLiteral("menu")) {
+            bool chosen = false;
+            if (!WithContextMenu(form, 0, [&](QMenu *menu) { chosen = Choose(menu, argument); }) || !chosen)
+                return false;
+        } else {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 // A line of about 200 KB of words with two-, three- and four-byte characters in an irregular order
@@ -111,6 +104,11 @@ private slots:
     void tabKeepsFocusAndTypesNothing_data();
     void tabKeepsFocusAndTypesNothing();
     void returnInsertsCrLfWithoutIndent();
+    void newTextShownFromItsStart();
+    void charactersBeyondTheBmp_data();
+    void charactersBeyondTheBmp();
+    void inputMethodComposition_data();
+    void inputMethodComposition();
     void plainEditKeys_data();
     void plainEditKeys();
     void codeEditorKeysDoNothing_data();
@@ -120,6 +118,12 @@ private slots:
     void contextMenuInGerman();
     void contextMenuCommands_data();
     void contextMenuCommands();
+    void contextMenuEnabling_data();
+    void contextMenuEnabling();
+    void undoAndRedo_data();
+    void undoAndRedo();
+    void replacingTheTextEndsUndo_data();
+    void replacingTheTextEndsUndo();
     void accessibleIsOurs();
     void accessibleCountsCharacters_data();
     void accessibleCountsCharacters();
@@ -177,6 +181,106 @@ void tst_editingarea::returnInsertsCrLfWithoutIndent()
     windowtest::Type(form->windowHandle(), QStringLiteral("zwei"));
     Press(form->windowHandle(), QKeySequence(Qt::Key_Enter)); // the keypad's
     COMPARE_BYTES(form->Memo1->Text(), QByteArray("  eins\r\nzwei\r\n"));
+}
+
+// A text replaced whole (New, Open) is shown from its first column, however far the one before was
+// scrolled sideways.
+void tst_editingarea::newTextShownFromItsStart()
+{
+    auto form = ShownForm();
+    form->Memo1->SetText(QByteArray(3000, 'x') + "\r\nzwei");
+    Press(form->windowHandle(), QKeyCombination(Qt::Key_End));
+    QVERIFY(Send(*form->Memo1, QsciScintillaBase::SCI_GETXOFFSET) > 0);
+    form->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
+    QCOMPARE(Send(*form->Memo1, QsciScintillaBase::SCI_GETXOFFSET), 0L);
+    QCOMPARE(form->Memo1->horizontalScrollBar()->value(), 0);
+}
+
+// Characters beyond the BMP come from the window system as one key whose text is a surrogate pair (an
+// emoji picker types so) or in an input method's commit string. A UTF-8 text takes them whole; a
+// Windows-1252 text, which lacks them, gets "?" for each, as for any character it lacks.
+void tst_editingarea::charactersBeyondTheBmp_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("inputMethod");
+    QTest::addColumn<QByteArray>("result");
+    const QByteArray utf8("Anfang "), cp1252("Gr\xfc\xdf ");
+    const QByteArray whole = QStringLiteral("a😀b𝄞c").toUtf8();
+    QTest::newRow("keys, UTF-8") << utf8 << false << utf8 + whole;
+    QTest::newRow("keys, Windows-1252") << cp1252 << false << cp1252 + "a?b?c";
+    QTest::newRow("input method, UTF-8") << utf8 << true << utf8 + whole;
+    QTest::newRow("input method, Windows-1252") << cp1252 << true << cp1252 + "a?b?c";
+}
+
+void tst_editingarea::charactersBeyondTheBmp()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, inputMethod);
+    QFETCH(QByteArray, result);
+    auto form = ShownForm();
+    form->Memo1->SetText(text);
+    Press(form->windowHandle(), QKeyCombination(Qt::CTRL | Qt::Key_End));
+    form->StatusBar1->Panels[0]->setText(QString());
+    const QString typed = QStringLiteral("a😀b𝄞c");
+    if (inputMethod) {
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(form->Memo1, &commit);
+    } else {
+        for (const char32_t c : typed.toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            const auto key = c < 0x80 ? Qt::Key(QChar(c).toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, form->windowHandle(), key, one, Qt::NoModifier);
+        }
+    }
+    COMPARE_BYTES(form->Memo1->Text(), result);
+    QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+}
+
+// An input method shows its pre-edit text in the text while the user composes, each step in place
+// of the one before, then commits (or cancels with an empty step). What stays is only the commit,
+// under the code page's rule, and the context menu's undo takes the whole composition back.
+void tst_editingarea::inputMethodComposition_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("preedits");
+    QTest::addColumn<QByteArray>("shown"); // the text during the last pre-edit step
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QByteArray>("result");
+    QTest::newRow("UTF-8") << QByteArray("ab") << QStringList{"ä", "äö"} << QByteArray("abäö") << "äöü"
+                           << QByteArray("abäöü");
+    QTest::newRow("beyond the BMP") << QByteArray("ab") << QStringList{"😀", "😀𝄞"} << QByteArray("ab😀𝄞") << "😀𝄞"
+                                    << QByteArray("ab😀𝄞");
+    const QByteArray cp1252("Gr\xfc\xdf ");
+    QTest::newRow("Windows-1252") << cp1252 << QStringList{"Ω", "Ωx"} << cp1252 + "?x"
+                                  << "Ωx" << cp1252 + "?x";
+    QTest::newRow("cancelled") << QByteArray("ab") << QStringList{"k", "ka"} << QByteArray("abka") << ""
+                               << QByteArray("ab");
+}
+
+void tst_editingarea::inputMethodComposition()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, preedits);
+    QFETCH(QByteArray, shown);
+    QFETCH(QString, commit);
+    QFETCH(QByteArray, result);
+    auto form = ShownForm();
+    form->Memo1->SetText(text);
+    Press(form->windowHandle(), QKeyCombination(Qt::CTRL | Qt::Key_End));
+    for (const QString &preedit : preedits) {
+        QInputMethodEvent step(preedit, {});
+        QApplication::sendEvent(form->Memo1, &step);
+    }
+    COMPARE_BYTES(form->Memo1->Text(), shown);
+    QInputMethodEvent done;
+    done.setCommitString(commit);
+    QApplication::sendEvent(form->Memo1, &done);
+    COMPARE_BYTES(form->Memo1->Text(), result);
+    if (commit.isEmpty())
+        return;
+    QVERIFY(WithContextMenu(*form, 0, [](QMenu *menu) { Choose(menu, QStringLiteral("&Rückgängig")); }));
+    COMPARE_BYTES(form->Memo1->Text(), text);
 }
 
 // Positions are bytes of the display text; "ü" takes two.
@@ -497,13 +601,14 @@ void tst_editingarea::editsBeyondCapacityRefused()
 }
 
 // Qt's German texts for an edit field's commands (qtbase_de), the enabled ones as the text allows.
-// The editing area keeps no undo history, so there is never anything to undo or redo.
+// A fresh text has nothing to undo; typing can be undone, and nothing is undone yet to redo.
 void tst_editingarea::contextMenuInGerman_data()
 {
     QTest::addColumn<bool>("typedAndSelected");
     QTest::addColumn<QList<bool>>("enabled");
     QTest::newRow("fresh text, nothing selected") << false << QList<bool>{false, false, false, false, false, true, false, false, true};
-    QTest::newRow("typed, then a selection") << true << QList<bool>{false, false, false, true, true, true, true, false, true};
+    QTest::newRow("typed, then a selection")
+        << true << QList<bool>{true, false, false, true, true, true, true, false, true};
 }
 
 void tst_editingarea::contextMenuInGerman()
@@ -649,6 +754,175 @@ void tst_editingarea::accessibleOffsetsOnALongLine()
         QCOMPARE(text->cursorPosition(), k);
         QCOMPARE(text->text(k, k + 3), QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + k), 3));
     }
+}
+
+// The menu's entries are enabled as in Qt's edit fields: "Einfügen" only while the clipboard holds
+// text, and a right click keeps the caret and the selection where they were, inside the selection or
+// not, so that the entries for a selection are there for it. The text is "abcd", fresh.
+void tst_editingarea::contextMenuEnabling_data()
+{
+    QTest::addColumn<QString>("clipboard"); // "image": a picture and no text
+    QTest::addColumn<Selection>("selection");
+    QTest::addColumn<long>("clickAt");
+    QTest::addColumn<QList<bool>>("enabled"); // Ausschneiden, Kopieren, Einfügen, Löschen
+    QTest::newRow("empty clipboard") << "" << Selection{2, 2} << 1L << QList<bool>{false, false, false, false};
+    QTest::newRow("text on the clipboard") << "xy" << Selection{2, 2} << 1L << QList<bool>{false, false, true, false};
+    QTest::newRow("only a picture on the clipboard")
+        << "image" << Selection{2, 2} << 1L << QList<bool>{false, false, false, false};
+    QTest::newRow("selection, click outside it") << "" << Selection{0, 2} << 3L << QList<bool>{true, true, false, true};
+    QTest::newRow("selection backwards, click outside it")
+        << "xy" << Selection{3, 1} << 0L << QList<bool>{true, true, true, true};
+    QTest::newRow("selection, click inside it") << "" << Selection{0, 2} << 1L << QList<bool>{true, true, false, true};
+    QTest::newRow("caret, click elsewhere") << "xy" << Selection{1, 1} << 3L << QList<bool>{false, false, true, false};
+}
+
+void tst_editingarea::contextMenuEnabling()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(Selection, selection);
+    QFETCH(long, clickAt);
+    QFETCH(QList<bool>, enabled);
+    auto form = ShownForm();
+    form->Memo1->SetText("abcd");
+    if (clipboard == QStringLiteral("image")) {
+        auto *mime = new QMimeData;
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        mime->setImageData(picture);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    } else if (!clipboard.isEmpty()) {
+        QGuiApplication::clipboard()->setText(clipboard);
+    }
+    windowtest::Select(*form->Memo1, selection);
+    QList<bool> shown;
+    Selection whileOpen{-1, -1};
+    QVERIFY(WithContextMenu(*form, clickAt, [&](QMenu *menu) {
+        whileOpen = windowtest::SelectionOf(*form->Memo1);
+        for (const char *entry : {"&Ausschneiden", "&Kopieren", "Einf&ügen", "Löschen"})
+            shown << EntryEnabled(menu, QString::fromUtf8(entry));
+    }));
+    QCOMPARE(whileOpen, selection);
+    QCOMPARE(windowtest::SelectionOf(*form->Memo1), selection);
+    QCOMPARE(shown, enabled);
+}
+
+// The context menu's "Rückgängig" undoes the last change, one level: the typing since the caret last
+// moved, or the last cut, paste or delete; chosen again it redoes, and "Wiederherstellen" redoes once
+// something was undone. Each is a change like any other, so the first panel shows "Geändert".
+void tst_editingarea::undoAndRedo_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("before"); // what the undo gives back
+    QTest::addColumn<QByteArray>("changed");
+    const QByteArray abcd("abcd");
+    QTest::newRow("typing") << abcd << QStringList{"key:Ctrl+End", "type:xyz"} << abcd << QByteArray("abcdxyz");
+    QTest::newRow("typing and Return") << abcd << QStringList{"key:Ctrl+End", "type:x", "key:Return", "type:y"} << abcd
+                                       << QByteArray("abcdx\r\ny");
+    QTest::newRow("typing since the caret moved")
+        << abcd << QStringList{"key:Ctrl+End", "type:x", "key:Left", "type:yz"} << QByteArray("abcdx")
+        << QByteArray("abcdyzx");
+    QTest::newRow("typing since a click")
+        << abcd << QStringList{"key:Ctrl+End", "type:x", "menu:Alles auswählen", "key:Right", "type:y"}
+        << QByteArray("abcdx") << QByteArray("abcdxy");
+    QTest::newRow("typing, then Backspace past where it began")
+        << abcd << QStringList{"key:Ctrl+End", "type:xy", "key:Backspace", "key:Backspace", "key:Backspace"} << abcd
+        << QByteArray("abc");
+    QTest::newRow("Delete keys") << abcd << QStringList{"key:Ctrl+Home", "key:Right", "key:Delete", "key:Delete"}
+                                 << abcd << QByteArray("ad");
+    QTest::newRow("typing after an undo")
+        << abcd << QStringList{"key:Ctrl+End", "type:x", "menu:&Rückgängig", "type:y"} << abcd << QByteArray("abcdy");
+    QTest::newRow("typing over a selection")
+        << abcd << QStringList{"select:1,3", "type:Q"} << abcd << QByteArray("aQd");
+    QTest::newRow("typing after a paste") << abcd << QStringList{"clipboard:xy", "key:Ctrl+End", "key:Ctrl+V", "type:z"}
+                                          << QByteArray("abcdxy") << QByteArray("abcdxyz");
+    QTest::newRow("cut") << abcd << QStringList{"select:1,3", "menu:&Ausschneiden"} << abcd << QByteArray("ad");
+    QTest::newRow("cut by Ctrl+X") << abcd << QStringList{"select:3,1", "key:Ctrl+X"} << abcd << QByteArray("ad");
+    QTest::newRow("paste over a selection")
+        << abcd << QStringList{"clipboard:x\ny", "select:1,3", "menu:Einf&ügen"} << abcd << QByteArray("ax\r\nyd");
+    QTest::newRow("delete") << abcd << QStringList{"select:0,2", "menu:Löschen"} << abcd << QByteArray("cd");
+    QTest::newRow("delete after typing") << abcd << QStringList{"key:Ctrl+End", "type:x", "select:0,2", "menu:Löschen"}
+                                         << QByteArray("abcdx") << QByteArray("cdx");
+    // The change is kept in display bytes; Windows-1252 bytes come back as they were.
+    const QByteArray grusse = QByteArray("Gr\xfc\xdf") + 'e';
+    QTest::newRow("cut in a Windows-1252 text")
+        << grusse << QStringList{"select:2,6", "menu:&Ausschneiden"} << grusse << QByteArray("Gre");
+}
+
+void tst_editingarea::undoAndRedo()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, changed);
+    auto form = ShownForm();
+    form->Memo1->SetText(text);
+    QVERIFY(RunSteps(*form, steps));
+    COMPARE_BYTES(form->Memo1->Text(), changed);
+    const QString undo = QStringLiteral("&Rückgängig"), redo = QStringLiteral("Wieder&herstellen");
+    struct Turn {
+        QString entry;
+        QByteArray result;
+    };
+    const Turn turns[] = {{undo, before}, {undo, changed}, {undo, before}, {redo, changed}};
+    bool undone = false;
+    for (const Turn &turn : turns) {
+        form->StatusBar1->Panels[0]->setText(QString());
+        bool undoEnabled = false, redoEnabled = false, chosen = false;
+        QVERIFY(WithContextMenu(*form, 0, [&](QMenu *menu) {
+            undoEnabled = EntryEnabled(menu, undo);
+            redoEnabled = EntryEnabled(menu, redo);
+            chosen = Choose(menu, turn.entry);
+        }));
+        QVERIFY(chosen);
+        QVERIFY(undoEnabled);
+        QCOMPARE(redoEnabled, undone);
+        COMPARE_BYTES(form->Memo1->Text(), turn.result);
+        QCOMPARE(form->StatusBar1->Panels[0]->text(), QStringLiteral("Geändert"));
+        undone = turn.result == before;
+    }
+    bool redoEnabled = true;
+    QVERIFY(WithContextMenu(*form, 0, [&](QMenu *menu) { redoEnabled = EntryEnabled(menu, redo); }));
+    QVERIFY(!redoEnabled); // redone: nothing left to redo
+}
+
+// New and Open replace the whole text, which ends what can be undone, even where the new text has the
+// same bytes as the old one; what is typed next is undone alone.
+void tst_editingarea::replacingTheTextEndsUndo_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("newCommand"); // otherwise replaced as Open does, by bytes
+    QTest::addColumn<QByteArray>("replaced");
+    QTest::newRow("New after typing") << QStringList{"type:xy"} << true << QByteArray(" ");
+    QTest::newRow("New over a text that is \" \" already")
+        << QStringList{"type:xy", "key:Ctrl+A", "type: "} << true << QByteArray(" ");
+    QTest::newRow("Open after a cut") << QStringList{"type:xy", "key:Ctrl+A", "key:Ctrl+X"} << false
+                                      << QByteArray("neu");
+    QTest::newRow("Open of the same bytes") << QStringList{"type:xy"} << false << QByteArray("xy");
+}
+
+void tst_editingarea::replacingTheTextEndsUndo()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, newCommand);
+    QFETCH(QByteArray, replaced);
+    auto form = ShownForm();
+    QVERIFY(RunSteps(*form, steps));
+    if (newCommand)
+        form->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
+    else
+        form->Memo1->SetText(replaced);
+    COMPARE_BYTES(form->Memo1->Text(), replaced);
+    const QString undo = QStringLiteral("&Rückgängig"), redo = QStringLiteral("Wieder&herstellen");
+    bool undoEnabled = true, redoEnabled = true;
+    QVERIFY(WithContextMenu(*form, 0, [&](QMenu *menu) {
+        undoEnabled = EntryEnabled(menu, undo);
+        redoEnabled = EntryEnabled(menu, redo);
+    }));
+    QVERIFY(!undoEnabled);
+    QVERIFY(!redoEnabled);
+    QVERIFY(RunSteps(*form, {"key:Ctrl+End", "type:z", "menu:" + undo}));
+    COMPARE_BYTES(form->Memo1->Text(), replaced);
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)

@@ -1,6 +1,6 @@
-// What the window tests share: a fresh shown window, keys sent the way a keyboard sends them, and a
-// watcher that records and closes every modal window, so a test that expects none fails with its
-// name instead of hanging.
+// What the window tests share: a fresh shown window, keys sent the way a keyboard sends them, the
+// editing area's context menu opened by a right click, and a watcher that records and closes every
+// modal window, so a test that expects none fails with its name instead of hanging.
 #pragma once
 
 #include "document/documentname.h"
@@ -11,10 +11,12 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 namespace windowtest {
@@ -81,6 +83,61 @@ inline void Type(QWindow *window, const QString &text)
         const Qt::KeyboardModifiers modifiers = (c != upper || !c.isLetter()) ? Qt::NoModifier : Qt::ShiftModifier;
         QTest::sendKeyEvent(QTest::Click, window, Qt::Key(upper.unicode()), QString(c), modifiers);
     }
+}
+
+// Right-clicks the editing area at a point of its viewport, as the mouse does, and runs act on the
+// context menu while it is open; false when no menu opened.
+inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::function<void(QMenu *)> &act)
+{
+    platform::TMemo *memo = form.Memo1;
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        opened = true;
+        act(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    poll.start();
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inViewport));
+    QTest::qWait(20);
+    return opened;
+}
+
+// The same on the character at a text position, which must be in view.
+inline bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
+{
+    const platform::TMemo *memo = form.Memo1;
+    const QPoint inText(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, position)) + 2,
+                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) + 4);
+    return WithContextMenuAt(form, inText, act);
+}
+
+// Chooses a menu entry by its text with a mouse click; false when there is no such entry.
+inline bool Choose(QMenu *menu, const QString &entry)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == entry) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the context menu's entry is enabled, read from the menu as it opens.
+inline bool EntryEnabled(QMenu *menu, const QString &entry)
+{
+    for (const QAction *action : menu->actions()) {
+        if (action->text() == entry)
+            return action->isEnabled();
+    }
+    return false;
 }
 
 // Anchor and caret of the editing area, in bytes of its display text.

@@ -372,7 +372,13 @@ void QsciScintillaBase::keyPressEvent(QKeyEvent *e)
 
     QString text = e->text();
 
-    if (!text.isEmpty() && text[0].isPrint())
+    // A character beyond the BMP comes as a surrogate pair, whose first half alone is not printable.
+    char32_t first = text.isEmpty() ? 0 : text[0].unicode();
+
+    if (text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate())
+        first = QChar::surrogateToUcs4(text[0], text[1]);
+
+    if (QChar::isPrint(first))
     {
         ScintillaBytes bytes = textAsBytes(text);
         sci->AddCharUTF(bytes.data(), bytes.length());
