@@ -417,6 +417,15 @@ Q_DECLARE_METATYPE(Kind)
         QVERIFY2(problem.isEmpty(), qPrintable(problem));                                                              \
     } while (false)
 
+// Save goes through, and the file read back past the cache holds the text.
+#define SAVES_WHOLE(path, text)                                                                                        \
+    do {                                                                                                               \
+        COMMAND(*w, "Speichern1");                                                                                     \
+        QCOMPARE(w->Panel(), QString());                                                                               \
+        SUCCEEDS(volume->Remount());                                                                                   \
+        COMPARE_BYTES(ReadBytes(path), text);                                                                          \
+    } while (false)
+
 class tst_filesystems : public QObject {
     Q_OBJECT
 private slots:
@@ -531,10 +540,7 @@ void tst_filesystems::saveOpenedFile()
     if (QTest::currentTestFailed())
         return;
 
-    COMMAND(*w, "Speichern1");
-    QCOMPARE(w->Panel(), QString());
-    SUCCEEDS(volume->Remount());
-    COMPARE_BYTES(ReadBytes(path), text);
+    SAVES_WHOLE(path, text);
     QCOMPARE(Entries(volume->Folder()), QStringList{"brief.txt"});
 }
 
@@ -559,10 +565,7 @@ void tst_filesystems::hardLinksStay()
     if (QTest::currentTestFailed())
         return;
 
-    COMMAND(*w, "Speichern1");
-    QCOMPARE(w->Panel(), QString());
-    SUCCEEDS(volume->Remount());
-    COMPARE_BYTES(ReadBytes(path), text);
+    SAVES_WHOLE(path, text);
     QCOMPARE(Entries(volume->Folder()), QStringList({"brief.txt", "zweitname.txt"}));
     if (!seesLinks) {
         const QByteArray other = ReadBytes(second);
@@ -614,10 +617,7 @@ void tst_filesystems::fullDisk()
     QCOMPARE(Entries(volume->Folder()), QStringList{"brief.txt"});
 
     SUCCEEDS(volume->Free());
-    COMMAND(*w, "Speichern1");
-    QCOMPARE(w->Panel(), QString());
-    SUCCEEDS(volume->Remount());
-    COMPARE_BYTES(ReadBytes(path), text);
+    SAVES_WHOLE(path, text);
     QCOMPARE(Entries(volume->Folder()), QStringList{"brief.txt"});
 }
 
@@ -675,10 +675,7 @@ void tst_filesystems::fullDiskInPlace()
     COMPARE_BYTES(ReadBytes(second), ReadBytes(path));
 
     SUCCEEDS(volume->Free());
-    COMMAND(*w, "Speichern1");
-    QCOMPARE(w->Panel(), QString());
-    SUCCEEDS(volume->Remount());
-    COMPARE_BYTES(ReadBytes(path), text);
+    SAVES_WHOLE(path, text);
     COMPARE_BYTES(ReadBytes(second), text);
     QCOMPARE(Entries(volume->Folder()), QStringList({"brief.txt", "zweitname.txt"}));
 }
@@ -760,10 +757,7 @@ void tst_filesystems::aclAndAttributesStay()
     if (QTest::currentTestFailed())
         return;
 
-    COMMAND(*w, "Speichern1");
-    QCOMPARE(w->Panel(), QString());
-    SUCCEEDS(volume->Remount());
-    COMPARE_BYTES(ReadBytes(path), text);
+    SAVES_WHOLE(path, text);
     QString entriesAfter;
     SUCCEEDS(System("getfacl", {"--omit-header", "-p", path}, &entriesAfter));
     QCOMPARE(entriesAfter, entries);
