@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 using namespace documenttest;
@@ -396,7 +397,10 @@ QString tst_soak::Open()
     if (QString problem = Command("ffnen1", {ChooseFile(Path(typed))}); !problem.isEmpty())
         return problem;
     const QByteArray loaded = reference::NormaliseLineBreaks(disk[chosen]);
-    if (loaded != text) // an equal text is left alone, in the code page it has
+    // An equal text is left alone, in the code page it has; but plain ASCII, the same in both, takes
+    // the one its bytes call for.
+    const bool ascii = std::all_of(loaded.begin(), loaded.end(), [](char c) { return uchar(c) < 0x80; });
+    if (loaded != text || ascii)
         page = reference::IsUtf8(loaded) ? CodePage::Utf8 : CodePage::Windows1252;
     text = loaded;
     name = path;
