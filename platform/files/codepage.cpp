@@ -214,7 +214,9 @@ qsizetype Windows1252DisplaySize(QByteArrayView bytes)
         const std::uint64_t high = word & kHighBits;
         if (high == 0)
             continue;
-        size += std::popcount(high);
+        // The high bytes counted by one multiplication: each adds its 1 into the top byte. Debian's
+        // baseline x86-64 has no popcnt, so std::popcount would be a call into libgcc per word.
+        size += qsizetype(((high >> 7) * 0x0101010101010101ULL) >> 56);
         for (std::uint64_t c1 = high & ~(word << 1) & ~(word << 2); c1 != 0; c1 &= c1 - 1)
             size += table[p[std::countr_zero(c1) >> 3]].size - 2; // little-endian: the lowest is first
     }
