@@ -55,11 +55,12 @@ std::variant<Target, Failure> Resolve(QByteArray path)
         if (!realpath(folder.constData(), real))
             return CreateFailure("resolve folder", errno);
         const Target target{real, name};
+        const QByteArray full = target.Path();
         struct stat status {};
-        if (lstat(target.Path().constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        if (lstat(full.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
             return target;
         char link[PATH_MAX];
-        const ssize_t size = readlink(target.Path().constData(), link, sizeof link);
+        const ssize_t size = readlink(full.constData(), link, sizeof link);
         if (size <= 0 || size_t(size) >= sizeof link)
             return CreateFailure("read link", size < 0 ? errno : ENAMETOOLONG);
         path = link[0] == '/' ? QByteArray(link, size) : target.folder + '/' + QByteArray(link, size);
@@ -319,7 +320,7 @@ public:
 
     Result Make(int fileFolder, const Target &target, int from, const struct stat &old)
     {
-        const Result beside = MakeIn(dup(fileFolder), target.name, false, from, old);
+        const Result beside = MakeIn(dup(fileFolder), target.folder, target.name, false, from, old);
         if (!beside || !FolderRefuses(beside->error))
             return beside;
         const QByteArray cache = CacheFolder();
@@ -327,20 +328,21 @@ public:
         if (cacheFolder < 0)
             return beside;
         RemoveStaleTemporaries(cacheFolder);
-        return MakeIn(cacheFolder, target.Path(), true, from, old);
+        return MakeIn(cacheFolder, cache, target.Path(), true, from, old);
     }
     int Get() const { return file.Get(); }
     void Keep() { keep = true; }
     QByteArray Path() const { return where + '/' + name; }
 
 private:
-    Result MakeIn(int folderFd, const QByteArray &of, bool cached, int from, const struct stat &old)
+    // The copy of the file of, in the folder folderFd (which it takes) at folderPath.
+    Result MakeIn(int folderFd, const QByteArray &folderPath, const QByteArray &of, bool cached, int from,
+                  const struct stat &old)
     {
         folder = Descriptor(folderFd);
+        where = folderPath;
         if (!folder.Valid())
             return CreateFailure("create copy", errno);
-        char real[PATH_MAX];
-        where = realpath(("/proc/self/fd/" + QByteArray::number(folder.Get())).constData(), real) ? real : "?";
         TemporaryFile copy(folder.Get());
         qint64 copied = 0;
         if (Result failure = copy.Create("create copy"))

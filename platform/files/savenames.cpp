@@ -43,10 +43,10 @@ const QByteArray &Writer()
         QByteArray space = size > 0 ? QByteArray(link, size) : QByteArray(); // "pid:[4026531836]"
         space = space.mid(space.indexOf('[') + 1).chopped(space.endsWith(']') ? 1 : 0);
         bool number = false;
-        space.toULongLong(&number);
+        const qulonglong inode = space.toULongLong(&number);
         if (boot.size() != 8 || !number)
             return QByteArray();
-        return boot + '-' + QByteArray::number(space.toULongLong(), 36);
+        return boot + '-' + QByteArray::number(inode, 36);
     }();
     return writer;
 }
