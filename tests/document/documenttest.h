@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <sys/stat.h>
 
 namespace documenttest {
 
@@ -35,6 +36,24 @@ inline bool WriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// What a file is on disk, not through a link: owner, group, type and mode, inode and names.
+struct Status {
+    bool exists = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0; // type and permission bits
+    ino_t inode = 0;
+    nlink_t links = 0;
+};
+
+inline Status StatusOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {true, status.st_uid, status.st_gid, status.st_mode, status.st_ino, status.st_nlink};
 }
 
 // Runs a system command; empty when it succeeded, else what it said.

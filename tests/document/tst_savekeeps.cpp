@@ -35,23 +35,6 @@ const char *const kChildBreak = "KLEINTEXT_SAVE_BREAK"; // the write fails after
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
 
-struct Status {
-    bool exists = false;
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0; // type and permission bits
-    ino_t inode = 0;
-    nlink_t links = 0;
-};
-
-Status StatusOf(const QString &path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {true, status.st_uid, status.st_gid, status.st_mode, status.st_ino, status.st_nlink};
-}
-
 // What an extended attribute holds; empty when it is not there.
 QByteArray Attribute(const QString &path, const char *name)
 {

@@ -96,20 +96,6 @@ bool Listens(quint16 port)
     return connected;
 }
 
-struct Status {
-    ino_t inode = 0;
-    nlink_t links = 0;
-    mode_t mode = 0;
-};
-
-Status StatusOf(const QString &path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return {};
-    return {status.st_ino, status.st_nlink, status.st_mode};
-}
-
 // A file system of one kind, made in base and mounted there as root; unmounted and taken apart
 // again when it goes, also after a failed test. FUSE daemons run in the foreground as children of
 // the test, so an unmount can wait until the daemon has written everything out and ended; only
