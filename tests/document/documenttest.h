@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -90,6 +91,15 @@ struct Shown {
     QString folder;                     // the folder a file dialog shows
     int typeIndex = -1;                 // a file dialog's entry chosen in its type list
 };
+
+// The program's error box: the application's title (the test program's name), an error icon, one
+// button.
+inline bool IsErrorBox(const Shown &box)
+{
+    return box.kind == QStringLiteral("QMessageBox")
+           && box.caption == QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+           && box.icon == QMessageBox::Critical && box.buttons.size() == 1;
+}
 
 // Answers the modal dialogs of one step of a test, in order, each by one act. A dialog beyond the
 // script is recorded and closed, and a dialog an act leaves open is closed as well, so a wrong path

@@ -29,13 +29,6 @@ constexpr rlim_t kFileSizeLimit = 64 * 1024;
 // Bigger than the limit, so the temporary file of a save cannot be written whole.
 const QByteArray kOldContent = QByteArray(79, 'o').append('\n').repeated(4 * 1024);
 
-// The program's error box: the application's title, an error icon, one button.
-bool IsErrorBox(const Shown &box)
-{
-    return box.kind == QStringLiteral("QMessageBox") && box.caption == QStringLiteral("tst_filefailures")
-           && box.icon == QMessageBox::Critical && box.buttons.size() == 1;
-}
-
 // A document opened from old.txt and changed since: what a failed command must leave as it was.
 struct Before {
     QByteArray text;

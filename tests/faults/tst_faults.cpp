@@ -100,12 +100,6 @@ private:
     void (*previous)(int) = nullptr;
 };
 
-bool IsErrorBox(const Shown &box)
-{
-    return box.kind == QStringLiteral("QMessageBox") && box.caption == QStringLiteral("tst_faults")
-           && box.icon == QMessageBox::Critical && box.buttons.size() == 1;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)

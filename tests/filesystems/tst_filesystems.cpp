@@ -43,13 +43,6 @@ const Traits kKinds[] = {
     {Kind::Sshfs, "sshfs", true, false}, // SFTP reports one link whatever the server's file has
 };
 
-// The program's error box: the application's title, an error icon, one button.
-bool IsErrorBox(const Shown &box)
-{
-    return box.kind == QStringLiteral("QMessageBox") && box.caption == QStringLiteral("tst_filesystems")
-           && box.icon == QMessageBox::Critical && box.buttons.size() == 1;
-}
-
 bool IsMountPoint(const QString &path)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
