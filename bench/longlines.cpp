@@ -16,7 +16,8 @@ constexpr int kLongLineKeys = 7; // at each place, then as many Backspaces
 
 LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine &sample, const QString &name)
 {
-    LongLineRow row{&sample};
+    LongLineRow row;
+    row.sample = &sample;
     std::vector<double> opens;
     for (int run = 0; run < sample.runs; ++run)
         opens.push_back(TimeOpen(form, counter, name));
@@ -52,6 +53,7 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
     row.busy = BusyAfterCtrlEnd(form);
     row.blink = TimeCaretLineRepaint(memo);
     form.FileNew(nullptr);
+    row.peak = MeasurePeak(name);
     return row;
 }
 
@@ -59,16 +61,19 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
 {
     if (rows.empty())
         return;
-    std::printf("\n%-26s %8s %26s %26s %9s %8s %6s\n", "One line", "Open ms", "Key ms start/middle/end",
-                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Busy %");
+    std::printf("\n%-26s %8s %26s %26s %9s %8s %6s %15s\n", "One line", "Open ms", "Key ms start/middle/end",
+                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Busy %", "Peak MB open/keys");
     for (const LongLineRow &row : rows) {
-        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %6.1f%s\n", row.sample->label,
-                    row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1], row.back[2], row.over,
-                    row.blink, row.busy, row.intact ? "" : "  (text not as typed!)");
+        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %6.1f %7.0f %7.0f%s\n",
+                    row.sample->label, row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1],
+                    row.back[2], row.over, row.blink, row.busy, row.peak.after, row.peak.afterKeys,
+                    row.intact ? "" : "  (text not as typed!)");
     }
-    std::printf("Over ms: a key typed over three selected characters in the middle; Blink ms: a repaint of the "
-                "caret's line\nat the end; Busy %%: one core's share in the second after the first second following "
-                "Ctrl+End, the focus in\nthe editing area.\n");
+    std::printf(
+        "Over ms: a key typed over three selected characters in the middle; Blink ms: a repaint of the "
+        "caret's line\nat the end; Busy %%: one core's share in the second after the first second following "
+        "Ctrl+End, the focus in\nthe editing area; Peak MB: the whole process (VmHWM) after the open in a fresh "
+        "process, and after\nCtrl+End and the first keys there.\n");
 }
 
 } // namespace bench

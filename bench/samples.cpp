@@ -2,6 +2,7 @@
 #include "bench/samples.h"
 
 #include <QFile>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +73,21 @@ void GenerateLongLine(const QString &name, const LongLine &sample)
     std::uniform_int_distribution<int> number(0, 999999);
     QByteArray text;
     text.reserve(sample.size + 200);
-    if (sample.content == Content::Words) {
+    if (sample.content == Content::Letter) {
+        text.fill('a', sample.size);
+    } else if (sample.content == Content::Cjk) {
+        // Common characters of Chinese prose, their comma and full stop now and then, never a space.
+        const QByteArray characters = QStringLiteral("的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年"
+                                                     "得就那要下以生会自着去之过家学对可里后小么心多天而能好都然没日于")
+                                          .toUtf8();
+        std::uniform_int_distribution<int> character(0, int(characters.size() / 3) - 1);
+        std::uniform_int_distribution<int> clause(8, 30);
+        while (text.size() < sample.size) {
+            for (int count = clause(random); count > 0; --count)
+                text.append(characters.constData() + 3 * character(random), 3);
+            text.append(number(random) % 3 ? "，" : "。");
+        }
+    } else if (sample.content == Content::Words) {
         while (text.size() < sample.size) {
             if (!text.isEmpty())
                 text.append(' ');

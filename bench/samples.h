@@ -31,8 +31,9 @@ inline const Sample kSamples[] = {
     {"UTF-8 one line      10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::None, 5},
 };
 
-// Single lines, the hard case for the editing component: prose as in a one-line log and minified JSON.
-enum class Content { Words, Json };
+// Single lines, the hard case for the editing component: prose as in a one-line log, minified JSON,
+// one letter repeated and Chinese text, the last two without a space or other break character.
+enum class Content { Words, Json, Letter, Cjk };
 
 struct LongLine {
     const char *label;
@@ -46,11 +47,14 @@ inline const LongLine kLongLines[] = {
     {"JSON one line        1 MB", 1 * kMB, Content::Json, 9},
     {"words one line      10 MB", 10 * kMB, Content::Words, 5},
     {"JSON one line       10 MB", 10 * kMB, Content::Json, 5},
+    {"letter one line     10 MB", 10 * kMB, Content::Letter, 5},
+    {"CJK one line        10 MB", 10 * kMB, Content::Cjk, 5},
 };
 
 // Writes about size bytes of lines of about 80 bytes, each in the given code page and with the given ends.
 void Generate(const QString &name, const Sample &sample);
-// About size bytes in one line: German words separated by spaces, or records of minified JSON.
+// About size bytes in one line: German words separated by spaces, records of minified JSON, one letter
+// repeated or Chinese characters (which the editing area's font lacks) with their own punctuation.
 void GenerateLongLine(const QString &name, const LongLine &sample);
 
 } // namespace bench
