@@ -18,8 +18,6 @@
 #include <vector>
 #include <map>
 #include <forward_list>
-#include <system_error>
-#include <thread>
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -462,7 +460,8 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 
 		// Layout the line, determining the position of each character,
 		// with an extra element at the end for the end of the line.
-		ll->positions[0] = 0;
+		ll->positions.Reset();
+		ll->positions.Set(0, 0);
 		bool lastSegItalics = false;
 
 		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
@@ -479,7 +478,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 
 		// Small hack to make lines that end with italics not cut off the edge of the last character
 		if (lastSegItalics) {
-			ll->positions[numCharsInLine] += vstyle.lastSegItalicsOffset;
+			ll->positions.Set(numCharsInLine, ll->positions[numCharsInLine] + vstyle.lastSegItalicsOffset);
 		}
 		ll->numCharsInLine = numCharsInLine;
 		ll->numCharsBeforeEOL = numCharsBeforeEOL;
@@ -579,8 +578,13 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 // Measures one segment of the layout and places it after those before it.
 void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll, const TextSegment &ts, bool &lastSegItalics) {
+	// Measured here first: the layout's positions are stored checked, one by one.
+	if (segmentPositions.size() < static_cast<size_t>(ts.length) + 2)
+		segmentPositions.resize(ts.length + 2);
+	XYPOSITION *widths = segmentPositions.data();
+	const XYPOSITION x = ll->positions[ts.start];
 	if (!vstyle.styles[ll->styles[ts.start]].visible) {
-		std::fill(&ll->positions[ts.start + 1], &ll->positions[ts.end() + 1], 0.0f);
+		std::fill(widths, widths + ts.length, 0.0);
 	} else {
 		// Every way of measuring below writes each of the segment's positions.
 		if (ts.representation) {
@@ -588,8 +592,7 @@ void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 			if (ll->chars[ts.start] == '\t') {
 				ll->lastTab = std::max(ll->lastTab, static_cast<int>(ts.start));
 				// Tab is a special case of representation, taking a variable amount of space
-				const XYPOSITION x = ll->positions[ts.start];
-				representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - ll->positions[ts.start];
+				representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - x;
 			} else {
 				if (representationWidth <= 0.0) {
 					XYPOSITION positionsRepr[256];	// Should expand when needed
@@ -599,90 +602,21 @@ void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 				}
 			}
 			for (int ii = 0; ii < ts.length; ii++)
-				ll->positions[ts.start + 1 + ii] = representationWidth;
+				widths[ii] = representationWidth;
 		} else {
 			if ((ts.length == 1) && (' ' == ll->chars[ts.start])) {
 				// Over half the segments are single characters and of these about half are space characters.
-				ll->positions[ts.start + 1] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
+				widths[0] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
 			} else {
 				posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
-					ts.length, &ll->positions[ts.start + 1], model.pdoc);
+					ts.length, widths, model.pdoc);
 			}
 		}
 		lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
 	}
 
-	for (Sci::Position posToIncrease = ts.start + 1; posToIncrease <= ts.end(); posToIncrease++) {
-		ll->positions[posToIncrease] += ll->positions[ts.start];
-	}
-}
-
-namespace {
-
-void AddEach(XYPOSITION *__restrict to, const XYPOSITION *__restrict from, size_t count, XYPOSITION dx) noexcept {
-	for (size_t i = 0; i < count; i++)
-		to[i] = from[i] + dx;
-}
-
-// Moves count positions, as memmove does, adding dx to each: through a small block, so that both
-// steps are simple loops over memory the compiler can vectorise.
-void MoveAndAdd(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) noexcept {
-	constexpr size_t blockLength = 1024;
-	XYPOSITION block[blockLength];
-	if (to > from) {
-		for (size_t left = count; left > 0;) {
-			const size_t length = std::min(left, blockLength);
-			left -= length;
-			std::memcpy(block, from + left, length * sizeof(XYPOSITION));
-			AddEach(to + left, block, length, dx);
-		}
-	} else {
-		for (size_t done = 0; done < count;) {
-			const size_t length = std::min(count - done, blockLength);
-			std::memcpy(block, from + done, length * sizeof(XYPOSITION));
-			AddEach(to + done, block, length, dx);
-			done += length;
-		}
-	}
-}
-
-// The same for the positions after a change, in a few pieces at once when there are many: one
-// thread does not move them (80 MB for a 10 MB line) in the time of a key. A piece's first elements
-// are where the piece before it writes (or reads) in the other direction, so they are kept aside
-// at the start and written when all pieces are done.
-void MovePositions(XYPOSITION *to, const XYPOSITION *from, size_t count, XYPOSITION dx) {
-	constexpr size_t pieces = 4;
-	const size_t distance = (to > from) ? (to - from) : (from - to);
-	if ((count < (1 << 18)) || (distance * pieces * 4 > count)) {
-		MoveAndAdd(to, from, count, dx);
-		return;
-	}
-	const size_t length = count / pieces;
-	std::vector<XYPOSITION> kept((pieces - 1) * distance);
-	for (size_t piece = 1; piece < pieces; piece++)
-		std::memcpy(&kept[(piece - 1) * distance], from + piece * length, distance * sizeof(XYPOSITION));
-	std::vector<std::thread> threads;
-	for (size_t piece = 0; piece < pieces; piece++) {
-		const size_t start = piece * length + ((piece > 0) ? distance : 0);
-		const size_t end = (piece + 1 < pieces) ? (piece + 1) * length : count;
-		bool started = false;
-		if (piece + 1 < pieces) {
-			try {
-				threads.emplace_back(MoveAndAdd, to + start, from + start, end - start, dx);
-				started = true;
-			} catch (const std::system_error &) {
-				// No thread to be had: this piece is moved here, which is as right.
-			}
-		}
-		if (!started)
-			MoveAndAdd(to + start, from + start, end - start, dx);
-	}
-	for (std::thread &thread : threads)
-		thread.join();
-	for (size_t piece = 1; piece < pieces; piece++)
-		AddEach(to + piece * length, &kept[(piece - 1) * distance], distance, dx);
-}
-
+	for (int inSegment = 0; inSegment < ts.length; inSegment++)
+		ll->positions.Set(ts.start + 1 + inSegment, widths[inSegment] + x);
 }
 
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
@@ -717,7 +651,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		return false;
 	char *chars = ll->chars.get();
 	unsigned char *styles = ll->styles.get();
-	XYPOSITION *positions = ll->positions.get();
+	PositionArray &positions = ll->positions;
 	const int oldAfter = change.position + change.deleted;	// the first byte after the change, before it
 	const int newAfter = change.position + change.inserted;	// and after it
 	// A tab's width depends on where it starts, so none may follow the change.
@@ -730,8 +664,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
 
 	// The text: the rest moved, the inserted text and the line end taken from the document.
-	std::memmove(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
-	std::memmove(styles + newAfter, styles + oldAfter, oldLength - oldAfter);
+	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
+	MoveBytes(styles + newAfter, styles + oldAfter, oldLength - oldAfter);
 	model.pdoc->GetCharRange(chars + change.position, posLineStart + change.position, change.inserted);
 	model.pdoc->GetStyleRange(styles + change.position, posLineStart + change.position, change.inserted);
 	model.pdoc->GetCharRange(chars + newLength, posLineStart + newLength, lineLength - newLength);
@@ -778,11 +712,11 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				const XYPOSITION dx = positions[next] - oldPosition(next - shift);
 				if (shift > 0) {
 					if (newLength > next + shift)
-						MovePositions(positions + next + shift + 1, positions + next + 1, newLength - next - shift, dx);
-					for (int index = std::min(next + shift, newLength); index > next; index--)
-						positions[index] = oldPosition(index - shift) + dx;
+						positions.Move(next + shift + 1, next + 1, newLength - next - shift, dx);
+					for (int index = next + 1; index <= std::min(next + shift, newLength); index++)
+						positions.Set(index, oldPosition(index - shift) + dx);
 				} else if (newLength > next) {
-					MovePositions(positions + next + 1, positions + next + 1 - shift, newLength - next, dx);
+					positions.Move(next + 1, next + 1 - shift, newLength - next, dx);
 				}
 				for (auto segment = old; segment != starts.end(); ++segment)
 					segment->position += shift;

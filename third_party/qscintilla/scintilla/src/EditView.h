@@ -80,6 +80,7 @@ public:
 
 	LineLayoutCache llc;
 	PositionCache posCache;
+	std::vector<XYPOSITION> segmentPositions;	// one segment measured, before it is placed
 
 	int tabArrowHeight; // draw arrow heads this many pixels above/below line midpoint
 	/** Some platforms, notably PLAT_CURSES, do not support Scintilla's native
