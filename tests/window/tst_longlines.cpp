@@ -249,6 +249,9 @@ void tst_longlines::measuredWhereQtLaysOut_data()
     QTest::newRow("fixed pitch") << QStringLiteral("Liberation Mono") << german;
     QTest::newRow("fixed pitch and characters from other fonts")
         << QStringLiteral("Liberation Mono") << QStringLiteral("Schnee ☃ ♞ ⌘ und 中文 ✓ dazwischen ≠ ∑");
+    QTest::newRow("Chinese from a fallback font")
+        << QStringLiteral("DejaVu Sans Mono")
+        << QStringLiteral("我们的国家，大学里的人说：“好！”。ひらがな カタカナ ㄅㄆ");
     QTest::newRow("proportional with kerning") << QStringLiteral("DejaVu Sans") << german;
     QTest::newRow("proportional of another design") << QStringLiteral("Liberation Serif") << german;
     QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans")

@@ -112,6 +112,11 @@ bool StandsAlone(char32_t code)
     case QChar::Script_Latin:
     case QChar::Script_Greek:
     case QChar::Script_Cyrillic:
+    // Chinese and Japanese characters are not shaped: each is a glyph of its own, mostly from a fallback font.
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
         return true;
     default:
         return false;
