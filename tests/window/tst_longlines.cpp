@@ -1,6 +1,7 @@
 // Lines of megabytes in the editing area: clicks and caret moves land on the right character at the
 // far end of a line, which is drawn as the same text near a line's start; text is measured where Qt
 // lays it out, whichever way the measuring takes.
+#include "LayoutCounts.h"
 #include "QtTextWidths.h"
 #include "testsupport.h"
 #include "windowtest.h"
@@ -110,6 +111,23 @@ void ShowFromColumn(platform::TMemo &memo, long column, long caret, long anchor)
     Send(memo, B::SCI_SETXOFFSET, static_cast<unsigned long>(std::lround(double(column) * Advance(memo))));
 }
 
+// The first line's layout as the component holds it: where each character starts (and the last
+// ends), and where each segment starts with its marks.
+struct LineLayout {
+    QList<double> positions;
+    QList<long long> segmentStarts;
+};
+
+LineLayout Layout(const platform::TMemo &memo)
+{
+    LineLayout layout;
+    layout.positions.resize(Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS));
+    Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, 0, reinterpret_cast<long>(layout.positions.data()));
+    layout.segmentStarts.resize(Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS));
+    Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, 0, reinterpret_cast<long>(layout.segmentStarts.data()));
+    return layout;
+}
+
 } // namespace
 
 class tst_longlines : public QObject {
@@ -125,6 +143,8 @@ private slots:
     void measuredWhereQtLaysOut();
     void changeLaidOutAsTheWholeLine_data();
     void changeLaidOutAsTheWholeLine();
+    void positionsExactToTheFarEnd_data();
+    void positionsExactToTheFarEnd();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -295,74 +315,101 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     // False: the deletion first, then the insertions, and nothing shown before the last of them, as
     // typing or pasting over a selection does.
     QTest::addColumn<bool>("shownBetween");
+    // Whether the line is laid out only around the change, and whether the old positions of a run
+    // without break characters after it are taken over instead of measuring it again.
+    QTest::addColumn<bool>("around");
+    QTest::addColumn<bool>("takenOver");
     const QByteArray words = AsciiLine(200'000, 5);
     QByteArray german;
     while (german.size() < 200'000)
         german += "Grüße aus der Straßenbahn, über Brücken: „Fußgänger“ – 3 € je Öffnung. ";
+    // Records that differ, as real ones do: a walk through text of one period repeated never meets
+    // the old walk again when the change moved it by other than whole periods.
     QByteArray json;
-    while (json.size() < 200'000)
-        json += R"({"id":481516,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    for (unsigned id = 481516; json.size() < 200'000; id = id * 1103515245u + 12345u)
+        json += R"({"id":)" + QByteArray::number(id % 1000000)
+                + R"(,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
     QByteArray tabbed = words;
     tabbed[150'000] = '\t';
     const QByteArray letters(200'000, 'a');
     const QByteArray pasted = AsciiLine(5'000, 6);
     QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
-                                        << QString() << true;
+                                        << QString() << true << true << false;
     QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
-                                         << QString() << true;
+                                         << QString() << true << true << false;
     QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString()
-                                      << true;
+                                      << true << true << false;
     QTest::newRow("deleted at the start")
-        << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true;
+        << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true << true << false;
     QTest::newRow("deleted in the middle")
-        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString() << true;
+        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString() << true << true << false;
     QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
-                                   << QString() << true;
+                                   << QString() << true << true << false;
     QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString()
-                            << true;
+                            << true << true << false;
     QTest::newRow("deleted across segments")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString() << true;
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString() << true << true << false;
     QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                        << QString() << true;
+                                        << QString() << true << false << false;
     QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                       << QString() << true;
+                                       << QString() << true << true << false;
     QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString()
-                               << true;
+                               << true << true << false;
     QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString()
-                                 << true;
+                                 << true << true << false;
     QTest::newRow("a control character typed")
-        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString() << true;
-    QTest::newRow("one letter throughout")
-        << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3) << QString() << true;
+        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString() << true << true << false;
+    QTest::newRow("one letter throughout") << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3)
+                                           << QString() << true << true << true;
     // More than a million positions after the change are moved in pieces at once.
     const QByteArray big = AsciiLine(1'200'000, 7);
     QTest::newRow("typed at the start of 1.2 MB")
-        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString() << true;
+        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString() << true << true << false;
     QTest::newRow("deleted at the start of 1.2 MB")
-        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString() << true;
+        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString() << true << true << false;
     QTest::newRow("pasted at the start of 1.2 MB")
-        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString() << true;
+        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString() << true << true << false;
+    // Runs without break characters: pieces cut at grid points of the line, the old positions after
+    // the change taken over.
+    QByteArray chinese;
+    while (chinese.size() < 200'000)
+        chinese += "我们的国家很大，大学里的人说中文也说日本語とカタカナ。";
+    QTest::newRow("one letter, typed at the start")
+        << letters << qsizetype(0) << QByteArrayList{"b", "cd"} << qsizetype(0) << QString() << true << true << true;
+    QTest::newRow("one letter, deleted in the middle")
+        << letters << qsizetype(123'457) << QByteArrayList{} << qsizetype(5) << QString() << true << true << true;
+    QTest::newRow("one letter, typed over a selection")
+        << letters << qsizetype(100'001) << QByteArrayList{"ä"} << qsizetype(3) << QString() << false << true << true;
+    // Not a whole number of pieces: the grid points after it are not those of before.
+    QTest::newRow("one letter, pasted") << letters << qsizetype(70'000) << QByteArrayList{pasted + "y"} << qsizetype(0)
+                                        << QString() << true << true << true;
+    QTest::newRow("Chinese, typed") << chinese << qsizetype(100'000) << QByteArrayList{"中", "x", "，"} << qsizetype(0)
+                                    << QString() << true << true << true;
+    QTest::newRow("Chinese, a character typed over")
+        << chinese << qsizetype(150'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << true << true;
+    QTest::newRow("Chinese, deleted at the start")
+        << chinese << qsizetype(0) << QByteArrayList{} << qsizetype(6) << QString() << true << true << true;
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.
     const QString proportional = QStringLiteral("DejaVu Sans");
     QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
-                                         << qsizetype(0) << proportional << true;
-    QTest::newRow("proportional, pasted")
-        << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0) << proportional << true;
+                                         << qsizetype(0) << proportional << true << true << false;
+    QTest::newRow("proportional, pasted") << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0)
+                                          << proportional << true << true << false;
     QTest::newRow("proportional, deleted")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional << true;
+        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional << true << true << false;
     // Changes made before the line is shown again are laid out around as one.
     QTest::newRow("typed over a selection")
-        << words << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(5) << QString() << false;
-    QTest::newRow("pasted over a selection")
-        << json << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(1'500) << QString() << false;
-    QTest::newRow("umlauts typed before a repaint")
-        << german << qsizetype(100'007) << QByteArrayList{"ä", "x", "€"} << qsizetype(0) << QString() << false;
+        << words << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(5) << QString() << false << true << false;
+    QTest::newRow("pasted over a selection") << json << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(1'500)
+                                             << QString() << false << true << false;
+    QTest::newRow("umlauts typed before a repaint") << german << qsizetype(100'007) << QByteArrayList{"ä", "x", "€"}
+                                                    << qsizetype(0) << QString() << false << true << false;
     QTest::newRow("typed over a selection before a tab")
-        << tabbed << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false;
+        << tabbed << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << false << false;
     QTest::newRow("typed over a selection at the end")
-        << words << words.size() - 4 << QByteArrayList{"xy"} << qsizetype(4) << QString() << false;
-    QTest::newRow("proportional, typed over a selection")
-        << german << qsizetype(100'007) << QByteArrayList{"V", "A"} << qsizetype(6) << proportional << false;
+        << words << words.size() - 4 << QByteArrayList{"xy"} << qsizetype(4) << QString() << false << true << false;
+    QTest::newRow("proportional, typed over a selection") << german << qsizetype(100'007) << QByteArrayList{"V", "A"}
+                                                          << qsizetype(6) << proportional << false << true << false;
 }
 
 // A long line laid out again only around a change must show and place everything as a layout of the
@@ -375,6 +422,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     QFETCH(qsizetype, deleted);
     QFETCH(QString, family);
     QFETCH(bool, shownBetween);
+    QFETCH(bool, around);
+    QFETCH(bool, takenOver);
     auto form = ShownForm();
     platform::TMemo &memo = *form->Memo1;
     if (!family.isEmpty())
@@ -386,6 +435,7 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     const long start = at >= line.size() ? long(line.size())
                                          : Send(memo, B::SCI_POSITIONBEFORE, static_cast<unsigned long>(at + 1));
     long position = start;
+    const Scintilla::LayoutCounts before = Scintilla::layoutCounts;
     if (!shownBetween && deleted > 0)
         Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     for (const QByteArray &text : inserted) {
@@ -399,6 +449,21 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     if (shownBetween && deleted > 0)
         Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(deleted));
     const long length = Send(memo, B::SCI_GETLENGTH);
+    // Where the layout around the changes puts each character and starts each segment, to the bit.
+    const LineLayout changed = Layout(memo);
+    const Scintilla::LayoutCounts after = Scintilla::layoutCounts;
+    const long long layouts = after.laidOutAroundChange - before.laidOutAroundChange;
+    const long long measured = after.bytesMeasured - before.bytesMeasured;
+    if (around) {
+        QVERIFY2(layouts > 0, "not laid out around the change");
+        // What was inserted and some segments around each change (text of records that differ in
+        // little takes some dozens of segments to be cut as before), far from the whole line.
+        const long long bound = (inserted.size() + 1) * 16384LL + inserted.join().size();
+        QVERIFY2(measured < bound, qPrintable(QStringLiteral("%1 bytes measured").arg(measured)));
+    } else {
+        QCOMPARE(layouts, 0);
+    }
+    QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver);
     const auto shown = [&](long caret) {
         Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
         return Screen(memo);
@@ -418,9 +483,60 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
          Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
     const auto [wholeXs, wholeAtChange, wholeAtEnd] = look();
+    const LineLayout whole = Layout(memo);
+    QCOMPARE(Scintilla::layoutCounts.laidOutAroundChange, after.laidOutAroundChange); // laid out whole
+    QCOMPARE(changed.positions.size(), whole.positions.size());
+    for (qsizetype i = 0; i < whole.positions.size(); ++i) {
+        if (changed.positions[i] != whole.positions[i])
+            QFAIL(qPrintable(QStringLiteral("position %1: %2 instead of %3")
+                                 .arg(i)
+                                 .arg(changed.positions[i], 0, 'g', 17)
+                                 .arg(whole.positions[i], 0, 'g', 17)));
+    }
+    QCOMPARE(changed.segmentStarts, whole.segmentStarts);
     QCOMPARE(xs, wholeXs);
     COMPARE_SCREENS(atChange, wholeAtChange);
     COMPARE_SCREENS(atEnd, wholeAtEnd);
+}
+
+void tst_longlines::positionsExactToTheFarEnd_data()
+{
+    QTest::addColumn<qsizetype>("at"); // where a character is typed after the first layout
+    QTest::addColumn<QByteArray>("typed");
+    QTest::newRow("laid out whole") << qsizetype(-1) << QByteArray();
+    QTest::newRow("after one typed at the start") << qsizetype(3) << QByteArray("x");
+    QTest::newRow("after some deleted at the start") << qsizetype(0) << QByteArray();
+    QTest::newRow("after a paste in the middle") << qsizetype(5'000'000) << AsciiLine(3'000, 8);
+}
+
+// Each character of a line of one-column characters starts at its column times the font's advance, to
+// the bit, at 10 MB (80 million pixels) as at the start, also where the layout's positions were moved.
+void tst_longlines::positionsExactToTheFarEnd()
+{
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArray, typed);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(AsciiLine(10'000'000, 9));
+    QList<double> positions = Layout(memo).positions;
+    if (at >= 0) {
+        if (typed.isEmpty())
+            Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(at), 7);
+        else
+            Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(at), reinterpret_cast<long>(typed.constData()));
+        const long long before = Scintilla::layoutCounts.laidOutAroundChange;
+        positions = Layout(memo).positions;
+        QCOMPARE(Scintilla::layoutCounts.laidOutAroundChange, before + 1);
+    }
+    QCOMPARE(positions.size(), qsizetype(Send(memo, B::SCI_GETLENGTH)) + 1);
+    const double advance = Advance(memo);
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (positions[i] != double(i) * advance)
+            QFAIL(qPrintable(QStringLiteral("character %1 starts at %2 instead of %3")
+                                 .arg(i)
+                                 .arg(positions[i], 0, 'g', 17)
+                                 .arg(double(i) * advance, 0, 'g', 17)));
+    }
 }
 
 KLEINTEXT_TEST_MAIN(tst_longlines)

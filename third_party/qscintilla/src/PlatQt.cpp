@@ -183,6 +183,7 @@ public:
             const char *s, int len, ColourDesired fore, ColourDesired back);
     void DrawTextTransparent(PRectangle rc, Font &font_, XYPOSITION ybase,
             const char *s, int len, ColourDesired fore);
+    bool WidthsAddUp() const noexcept override { return widthsAddUp; }
     void MeasureWidths(Font &font_, const char *s, int len,
             XYPOSITION *positions);
     XYPOSITION WidthText(Font &font_, const char *s, int len);
@@ -211,6 +212,7 @@ private:
             unsigned alpha = 255);
 
     bool unicodeMode;
+    bool widthsAddUp = false;
     QPaintDevice *pd;
     QPainter *painter;
     bool my_resources;
@@ -556,7 +558,7 @@ void SurfaceImpl::DrawRGBAImage(PRectangle rc, int width, int height,
 void SurfaceImpl::MeasureWidths(Font &font_, const char *s, int len,
         XYPOSITION *positions)
 {
-    QtTextWidths::Measure(convertQFont(font_), pd, unicodeMode, s, len, positions);
+    widthsAddUp = QtTextWidths::Measure(convertQFont(font_), pd, unicodeMode, s, len, positions);
 }
 
 XYPOSITION SurfaceImpl::WidthText(Font &font_, const char *s, int len)

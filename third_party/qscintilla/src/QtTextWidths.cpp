@@ -316,7 +316,7 @@ FontWidths &WidthsOf(const QFont &font, QPaintDevice *device)
 
 namespace QtTextWidths {
 
-void Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, int len, double *positions)
+bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, int len, double *positions)
 {
     FontWidths &widths = WidthsOf(font, device);
     if (widths.table) {
@@ -330,7 +330,7 @@ void Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
                 positions[byte++] = x;
         }
         if (byte == len)
-            return;
+            return true;
     }
     static std::vector<Character> chars;
     const bool decoded = Decode(s, len, utf8, chars);
@@ -344,9 +344,10 @@ void Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
         for (const Character &c : chars)
             alone = alone && StandsAlone(c.code);
         if (alone && FromGlyphs(layout, line, chars, positions))
-            return;
+            return true;
     }
     FromCursors(line, text, s, len, utf8, positions);
+    return false;
 }
 
 bool UsesAdvanceTable(const QFont &font, QPaintDevice *device)

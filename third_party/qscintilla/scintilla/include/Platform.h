@@ -376,6 +376,9 @@ public:
 	virtual void DrawTextClipped(PRectangle rc, Font &font_, XYPOSITION ybase, const char *s, int len, ColourDesired fore, ColourDesired back)=0;
 	virtual void DrawTextTransparent(PRectangle rc, Font &font_, XYPOSITION ybase, const char *s, int len, ColourDesired fore)=0;
 	virtual void MeasureWidths(Font &font_, const char *s, int len, XYPOSITION *positions)=0;
+	// Whether the widths last measured were each character's own, added up: then a run's positions
+	// do not depend on where it is cut into pieces.
+	virtual bool WidthsAddUp() const noexcept { return false; }
 	virtual XYPOSITION WidthText(Font &font_, const char *s, int len)=0;
 	virtual XYPOSITION Ascent(Font &font_)=0;
 	virtual XYPOSITION Descent(Font &font_)=0;

@@ -28,6 +28,7 @@
 #include "ILoader.h"
 #include "ILexer.h"
 #include "Scintilla.h"
+#include "LayoutCounts.h"
 
 #include "StringCopy.h"
 #include "CharacterSet.h"
@@ -58,6 +59,8 @@
 #include "ElapsedPeriod.h"
 
 using namespace Scintilla;
+
+LayoutCounts Scintilla::layoutCounts;
 
 static inline bool IsControlCharacter(int ch) {
 	// iscntrl returns true for lots of chars > 127 which are displayable
@@ -470,10 +473,10 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		while (bfLayout.More()) {
 
 			const bool subdividing = bfLayout.Subdividing();
+			const bool grid = bfLayout.AtGridCut();
 			const TextSegment ts = bfLayout.Next();
-			ll->segmentStarts.push_back({ts.start, subdividing});
-
-			LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+			const bool addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+			ll->segmentStarts.push_back({ts.start, subdividing, grid, addsUp});
 		}
 
 		// Small hack to make lines that end with italics not cut off the edge of the last character
@@ -576,8 +579,10 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 }
 
 // Measures one segment of the layout and places it after those before it.
-void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll, const TextSegment &ts, bool &lastSegItalics) {
+	layoutCounts.bytesMeasured += ts.length;
+	bool addsUp = true;
 	// Measured here first: the layout's positions are stored checked, one by one.
 	if (segmentPositions.size() < static_cast<size_t>(ts.length) + 2)
 		segmentPositions.resize(ts.length + 2);
@@ -593,6 +598,7 @@ void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 				ll->lastTab = std::max(ll->lastTab, static_cast<int>(ts.start));
 				// Tab is a special case of representation, taking a variable amount of space
 				representationWidth = NextTabstopPos(line, x, vstyle.tabWidth) - x;
+				addsUp = false;
 			} else {
 				if (representationWidth <= 0.0) {
 					XYPOSITION positionsRepr[256];	// Should expand when needed
@@ -608,7 +614,7 @@ void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 				// Over half the segments are single characters and of these about half are space characters.
 				widths[0] = vstyle.styles[ll->styles[ts.start]].spaceWidth;
 			} else {
-				posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
+				addsUp = posCache.MeasureWidths(surface, vstyle, ll->styles[ts.start], &ll->chars[ts.start],
 					ts.length, widths, model.pdoc);
 			}
 		}
@@ -617,6 +623,7 @@ void EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 
 	for (int inSegment = 0; inSegment < ts.length; inSegment++)
 		ll->positions.Set(ts.start + 1 + inSegment, widths[inSegment] + x);
+	return addsUp;
 }
 
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
@@ -628,8 +635,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	const LineLayout::Change change = ll->change;
 	ll->change = LineLayout::Change();
 	const int oldLength = ll->numCharsInLine;
-	const int shift = change.inserted - change.deleted;
-	const int newLength = oldLength + shift;
+	const int lengthChange = change.inserted - change.deleted;
+	const int newLength = oldLength + lengthChange;
 	if ((change.changes != LineLayout::Changes::one) || (std::min(oldLength, newLength) < lengthLayoutAroundChange) ||
 		(change.position < 0) || (change.position + change.deleted > oldLength) || ll->segmentStarts.empty())
 		return false;
@@ -684,59 +691,105 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		change.position - 2 * BreakFinder::lengthStartSubdivision, byPosition);
 	if (restart != starts.begin())
 		--restart;
-	const LineLayout::SegmentStart from = *restart;
-	const size_t restartIndex = restart - starts.begin();
-	std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
-
-	// Positions are rewritten from the restart on; the old ones there are kept for the move below.
-	std::vector<XYPOSITION> oldRewritten;
-	const int firstRewritten = from.position + 1;
-	const auto oldPosition = [&](int index) {
-		const int rewritten = index - firstRewritten;
-		return ((rewritten >= 0) && (rewritten < static_cast<int>(oldRewritten.size()))) ?
-			oldRewritten[rewritten] : positions[index];
-	};
+	size_t restartIndex = restart - starts.begin();
+	layoutCounts.laidOutAroundChange++;
 
 	BreakFinder bfLayout(ll, nullptr, Range(0, newLength), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
-	bfLayout.ResumeAt(from);
 	bool lastSegItalics = false;
-	bool synchronised = false;
-	int next = from.position;
-	while (bfLayout.More()) {
-		const bool subdividing = bfLayout.Subdividing();
-		if (next >= newAfter) {
-			const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift,
-				[](const LineLayout::SegmentStart &segment, int position) noexcept { return segment.position < position; });
-			if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
-				// From here on the old walk and measures again, moved.
-				const XYPOSITION dx = positions[next] - oldPosition(next - shift);
-				if (shift > 0) {
-					if (newLength > next + shift)
-						positions.Move(next + shift + 1, next + 1, newLength - next - shift, dx);
-					for (int index = next + 1; index <= std::min(next + shift, newLength); index++)
-						positions.Set(index, oldPosition(index - shift) + dx);
-				} else if (newLength > next) {
-					positions.Move(next + 1, next + 1 - shift, newLength - next, dx);
-				}
-				for (auto segment = old; segment != starts.end(); ++segment)
-					segment->position += shift;
-				const auto replaced = starts.erase(starts.begin() + restartIndex, old);
-				starts.insert(replaced, fresh.begin(), fresh.end());
-				fresh.clear();
-				synchronised = true;
-				break;
+	// The old layout's positions and segment starts from after the walk on are theirs, moved by shift
+	// bytes and a width; the walk may meet them again from after on.
+	int shift = lengthChange;
+	int after = newAfter;
+	int oldValid = oldLength;	// the positions that hold an old one
+	for (;;) {
+		const LineLayout::SegmentStart from = starts[restartIndex];
+		std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
+		// Positions are rewritten from the restart on; the old ones there are kept for the move.
+		std::vector<XYPOSITION> oldRewritten;
+		const int firstRewritten = from.position + 1;
+		const auto oldPosition = [&](int index) {
+			const int rewritten = index - firstRewritten;
+			return ((rewritten >= 0) && (rewritten < static_cast<int>(oldRewritten.size()))) ?
+				oldRewritten[rewritten] : positions[index];
+		};
+		// From next on the old positions are taken, moved; the old starts from old on are kept, moved,
+		// those between the restart and old replaced by the fresh ones.
+		const auto takeOld = [&](int next, std::vector<LineLayout::SegmentStart>::iterator old) {
+			const XYPOSITION dx = positions[next] - oldPosition(next - shift);
+			if (shift > 0) {
+				if (newLength > next + shift)
+					positions.Move(next + shift + 1, next + 1, newLength - next - shift, dx);
+				for (int index = next + 1; index <= std::min(next + shift, newLength); index++)
+					positions.Set(index, oldPosition(index - shift) + dx);
+			} else if ((newLength > next) && ((shift != 0) || (dx != 0))) {
+				positions.Move(next + 1, next + 1 - shift, newLength - next, dx);
 			}
+			for (auto segment = old; segment != starts.end(); ++segment)
+				segment->position += shift;
+			const auto replaced = starts.erase(starts.begin() + restartIndex, old);
+			return starts.insert(replaced, fresh.begin(), fresh.end()) + fresh.size();
+		};
+		bfLayout.ResumeAt(from);
+		bool synchronised = false;
+		bool jumped = false;
+		int next = from.position;
+		while (bfLayout.More()) {
+			const bool subdividing = bfLayout.Subdividing();
+			const bool grid = bfLayout.AtGridCut();
+			if (next >= after) {
+				const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift,
+					[](const LineLayout::SegmentStart &segment, int position) noexcept { return segment.position < position; });
+				if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
+					// From here on the old walk and measures again, moved.
+					takeOld(next, old);
+					synchronised = true;
+					break;
+				}
+				// Inside a run without break characters whose old pieces were measured character by
+				// character, the old positions are what measuring again would give, wherever the pieces
+				// are cut: the pieces are cut at the grid points up to near the run's end, where the
+				// walk goes on.
+				if (subdividing && (old != starts.begin() + restartIndex + 1) && (old - 1)->addsUp &&
+					(model.pdoc->dbcsCodePage == SC_CP_UTF8 || model.pdoc->dbcsCodePage == 0)) {
+					auto last = old - 1;
+					while (((last + 1) != starts.end()) && (last + 1)->grid && last->addsUp)
+						++last;
+					const int runEnd = last->position + shift;	// no break character up to here
+					std::vector<LineLayout::SegmentStart> cuts{{next, true, grid, true}};
+					for (int cut = next; std::max(cut + BreakFinder::lengthEachSubdivision, BreakFinder::GridPoint(cut)) <= runEnd;) {
+						cut = BreakFinder::GridCut(chars, cut, model.pdoc->dbcsCodePage == SC_CP_UTF8);
+						cuts.push_back({cut, true, true, true});
+					}
+					if (cuts.size() > 8) {
+						auto kept = takeOld(next, old);
+						// The old starts up to the last cut are replaced by the cuts.
+						auto beyond = std::upper_bound(kept, starts.end(), cuts.back().position, byPosition);
+						kept = starts.erase(kept, beyond);
+						starts.insert(kept, cuts.begin(), cuts.end());
+						restartIndex = (kept - starts.begin()) + cuts.size() - 1;
+						layoutCounts.runsTakenOver++;
+						jumped = true;
+						break;
+					}
+				}
+			}
+			const TextSegment ts = bfLayout.Next();
+			fresh.push_back({ts.start, subdividing, grid, false});
+			for (int index = ts.start + 1; index <= ts.end(); index++)
+				oldRewritten.push_back((index <= oldValid) ? positions[index] : 0.0);
+			fresh.back().addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+			next = ts.end();
 		}
-		const TextSegment ts = bfLayout.Next();
-		fresh.push_back({ts.start, subdividing});
-		for (int index = ts.start + 1; index <= ts.end(); index++)
-			oldRewritten.push_back((index <= oldLength) ? positions[index] : 0.0);
-		LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
-		next = ts.end();
-	}
-	if (!synchronised) {
-		starts.resize(restartIndex);
-		starts.insert(starts.end(), fresh.begin(), fresh.end());
+		if (!synchronised && !jumped) {
+			starts.resize(restartIndex);
+			starts.insert(starts.end(), fresh.begin(), fresh.end());
+		}
+		if (!jumped)
+			break;
+		// Laid out again from the last cut, where the walk may meet the old starts, now in place.
+		shift = 0;
+		after = starts[restartIndex].position;
+		oldValid = newLength;
 	}
 	ll->numCharsInLine = newLength;
 	ll->numCharsBeforeEOL = newLength;

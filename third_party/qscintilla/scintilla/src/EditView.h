@@ -120,7 +120,8 @@ public:
 	enum { lengthLayoutAroundChange = 65536 };
 	bool LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll);
-	void LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	// True where the segment's positions are its characters' own widths added up.
+	bool LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll, const TextSegment &ts, bool &lastSegItalics);
 
 	Point LocationFromPosition(Surface *surface, const EditModel &model, SelectionPosition pos, Sci::Line topLine,

@@ -28,6 +28,7 @@
 #include "ILoader.h"
 #include "ILexer.h"
 #include "Scintilla.h"
+#include "LayoutCounts.h"
 
 #include "StringCopy.h"
 #include "CharacterSet.h"
@@ -6079,6 +6080,39 @@ sptr_t Editor::WndProc(unsigned int iMessage, uptr_t wParam, sptr_t lParam) {
 
 	case SCI_CANPASTE:
 		return CanPaste();
+
+	case SCI_GETLAYOUTPOSITIONS: {
+			const Sci::Line line = static_cast<Sci::Line>(wParam);
+			if ((line < 0) || (line >= pdoc->LinesTotal()))
+				return 0;
+			AutoSurface surface(this);
+			AutoLineLayout ll(view.llc, view.RetrieveLineLayout(line, *this));
+			if (!surface || !ll)
+				return 0;
+			view.LayoutLine(*this, line, surface, vs, ll, wrapWidth);
+			double *positions = static_cast<double *>(PtrFromSPtr(lParam));
+			for (int i = 0; positions && (i <= ll->numCharsInLine); i++)
+				positions[i] = ll->positions[i];
+			return ll->numCharsInLine + 1;
+		}
+
+	case SCI_GETLAYOUTSEGMENTSTARTS: {
+			const Sci::Line line = static_cast<Sci::Line>(wParam);
+			if ((line < 0) || (line >= pdoc->LinesTotal()))
+				return 0;
+			AutoSurface surface(this);
+			AutoLineLayout ll(view.llc, view.RetrieveLineLayout(line, *this));
+			if (!surface || !ll)
+				return 0;
+			view.LayoutLine(*this, line, surface, vs, ll, wrapWidth);
+			long long *starts = static_cast<long long *>(PtrFromSPtr(lParam));
+			for (size_t i = 0; starts && (i < ll->segmentStarts.size()); i++) {
+				const LineLayout::SegmentStart &start = ll->segmentStarts[i];
+				starts[i] = start.position * 8LL + (start.subdividing ? 4 : 0) + (start.grid ? 2 : 0) +
+					(start.addsUp ? 1 : 0);
+			}
+			return ll->segmentStarts.size();
+		}
 
 	case SCI_POINTXFROMPOSITION:
 		if (lParam < 0) {
