@@ -263,7 +263,7 @@ void tst_longlines::advanceTableOnlyForFixedPitch()
 void tst_longlines::measuredWhereQtLaysOut_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::addColumn<QString>("text"); // less than a segment: one piece of one style
+    QTest::addColumn<QString>("text"); // of one style
     const QString german = QStringLiteral(
         "Grüße „Fußgänger“ – 3 € je Öffnung: AVATAR Tower, Wolf Yacht, office affine.");
     QTest::newRow("fixed pitch") << QStringLiteral("Liberation Mono") << german;
@@ -272,6 +272,9 @@ void tst_longlines::measuredWhereQtLaysOut_data()
     QTest::newRow("Chinese from a fallback font")
         << QStringLiteral("DejaVu Sans Mono")
         << QStringLiteral("我们的国家，大学里的人说：“好！”。ひらがな カタカナ ㄅㄆ");
+    // Longer than a segment: the pieces after the first are measured from the advances it gave.
+    QTest::newRow("Chinese, added up from advances laid out before")
+        << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("我们的国家，大学里的人说：「好！」。 ").repeated(12);
     QTest::newRow("proportional with kerning") << QStringLiteral("DejaVu Sans") << german;
     QTest::newRow("proportional of another design") << QStringLiteral("Liberation Serif") << german;
     QTest::newRow("combining marks") << QStringLiteral("DejaVu Sans")

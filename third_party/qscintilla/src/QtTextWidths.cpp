@@ -123,6 +123,24 @@ bool StandsAlone(char32_t code)
     }
 }
 
+// Chinese and Japanese characters, which fonts do not kern: the advance a layout gave one of them is
+// the advance it gets in every other.
+bool Unkerned(char32_t code)
+{
+    if (code >= 0x10000 || !StandsAlone(code))
+        return false;
+    switch (QChar::script(code)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Bopomofo:
+        return true;
+    default:
+        // Their punctuation: CJK symbols, full-width forms.
+        return (code >= 0x3000 && code <= 0x303F) || (code >= 0xFF00 && code <= 0xFF65);
+    }
+}
+
 // Where each character ends by asking the layout for every one: exact for any text, and slow.
 void FromCursors(const QTextLine &line, const QString &text, const char *s, int len, bool utf8, double *positions)
 {
@@ -195,6 +213,16 @@ public:
     // Whether the character is in the font and as wide as every other in the table.
     bool InTable(char32_t code);
 
+    // The advance of an unkerned character as a layout of glyphs gave it, 0 while none did; below 0
+    // where two layouts gave it different ones.
+    double &Learned(char32_t code)
+    {
+        if (learned.empty())
+            learned.assign(0x10000, 0.0);
+        return learned[code];
+    }
+    bool AnyLearned() const { return !learned.empty(); }
+
     const QFont font;
     const std::pair<int, int> dpi;
     bool table = false;  // the font is fixed-pitch and laid out as its advances add up
@@ -211,6 +239,7 @@ private:
 
     QFontMetricsF metrics;
     QRawFont raw;
+    std::vector<double> learned;
     enum : unsigned char { unknown, inTable, notInTable };
     std::vector<unsigned char> kinds = std::vector<unsigned char>(0x10000, unknown);
 };
@@ -334,6 +363,24 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
     }
     static std::vector<Character> chars;
     const bool decoded = Decode(s, len, utf8, chars);
+    // Characters of the table and unkerned ones whose advances layouts gave before: added up, as the
+    // layout of them would.
+    if (decoded && widths.glyphs && widths.AnyLearned()) {
+        double x = 0;
+        int byte = 0;
+        for (const Character &c : chars) {
+            double advance = (widths.table && widths.InTable(c.code)) ? widths.advance : 0;
+            if (advance == 0 && Unkerned(c.code))
+                advance = widths.Learned(c.code);
+            if (!(advance > 0))
+                break;
+            x += advance;
+            for (int b = 0; b < c.bytes; ++b)
+                positions[byte++] = x;
+        }
+        if (byte == len)
+            return true;
+    }
     const QString text = ToQString(s, len, utf8);
     QTextLayout layout(text, font, device);
     layout.beginLayout();
@@ -343,8 +390,20 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
         bool alone = true;
         for (const Character &c : chars)
             alone = alone && StandsAlone(c.code);
-        if (alone && FromGlyphs(layout, line, chars, positions))
+        if (alone && FromGlyphs(layout, line, chars, positions)) {
+            int byte = 0;
+            double x = 0;
+            for (const Character &c : chars) {
+                byte += c.bytes;
+                const double advance = positions[byte - 1] - x;
+                x = positions[byte - 1];
+                if (Unkerned(c.code)) {
+                    double &known = widths.Learned(c.code);
+                    known = (known == 0 || known == advance) ? advance : -1;
+                }
+            }
             return true;
+        }
     }
     FromCursors(line, text, s, len, utf8, positions);
     return false;
