@@ -431,13 +431,16 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		// Fill base line layout
 		const int lineLength = static_cast<int>(posLineEnd - posLineStart);
 		model.pdoc->GetCharRange(ll->chars.get(), posLineStart, lineLength);
-		model.pdoc->GetStyleRange(ll->styles.get(), posLineStart, lineLength);
+		const bool unstyled = (model.pdoc->Options() & SC_DOCUMENTOPTION_STYLES_NONE) != 0;
+		if (unstyled && !ll->stylesZero) {
+			std::fill(ll->styles.get(), ll->styles.get() + ll->maxLineLength + 1, static_cast<unsigned char>(0));
+			ll->stylesZero = true;
+		} else if (!unstyled) {
+			model.pdoc->GetStyleRange(ll->styles.get(), posLineStart, lineLength);
+			ll->stylesZero = false;
+		}
 		const int numCharsBeforeEOL = static_cast<int>(model.pdoc->LineEnd(line) - posLineStart);
 		const int numCharsInLine = (vstyle.viewEOL) ? lineLength : numCharsBeforeEOL;
-		for (Sci::Position styleInLine = 0; styleInLine < numCharsInLine; styleInLine++) {
-			const unsigned char styleByte = ll->styles[styleInLine];
-			ll->styles[styleInLine] = styleByte;
-		}
 		const unsigned char styleByteLast = (lineLength > 0) ? ll->styles[lineLength - 1] : 0;
 		if (vstyle.someStylesForceCase) {
 			for (int charInLine = 0; charInLine<lineLength; charInLine++) {
@@ -672,11 +675,13 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 
 	// The text: the rest moved, the inserted text and the line end taken from the document.
 	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
-	MoveBytes(styles + newAfter, styles + oldAfter, oldLength - oldAfter);
 	model.pdoc->GetCharRange(chars + change.position, posLineStart + change.position, change.inserted);
-	model.pdoc->GetStyleRange(styles + change.position, posLineStart + change.position, change.inserted);
 	model.pdoc->GetCharRange(chars + newLength, posLineStart + newLength, lineLength - newLength);
-	model.pdoc->GetStyleRange(styles + newLength, posLineStart + newLength, lineLength - newLength);
+	if (!ll->stylesZero) {	// else all are 0 and stay so
+		MoveBytes(styles + newAfter, styles + oldAfter, oldLength - oldAfter);
+		model.pdoc->GetStyleRange(styles + change.position, posLineStart + change.position, change.inserted);
+		model.pdoc->GetStyleRange(styles + newLength, posLineStart + newLength, lineLength - newLength);
+	}
 	const unsigned char styleByteLast = (lineLength > 0) ? styles[lineLength - 1] : 0;
 	chars[newLength] = 0;
 	styles[newLength] = styleByteLast;
