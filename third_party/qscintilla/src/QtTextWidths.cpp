@@ -353,7 +353,17 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
         double x = 0;
         int byte = 0;
         Character c;
-        while ((byte < len) && DecodeOne(p, len, byte, utf8, c) && widths.InTable(c.code)) {
+        while (byte < len) {
+            if (p[byte] < 0x80) {
+                // Most text: one byte a character, nothing to decode.
+                if (!widths.InTable(p[byte]))
+                    break;
+                x += widths.advance;
+                positions[byte++] = x;
+                continue;
+            }
+            if (!DecodeOne(p, len, byte, utf8, c) || !widths.InTable(c.code))
+                break;
             x += widths.advance;
             for (int b = 0; b < c.bytes; ++b)
                 positions[byte++] = x;

@@ -624,8 +624,7 @@ bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 		lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
 	}
 
-	for (int inSegment = 0; inSegment < ts.length; inSegment++)
-		ll->positions.Set(ts.start + 1 + inSegment, widths[inSegment] + x);
+	ll->positions.SetEach(ts.start + 1, widths, ts.length, x);
 	return addsUp;
 }
 
