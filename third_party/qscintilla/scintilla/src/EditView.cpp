@@ -631,7 +631,9 @@ bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
 // segment start a little before the change to the first segment start after it that the old layout
 // had too (where the walk goes on as it did), and moves the rest by the change in length and width.
-// False where that would not be exactly what a full layout gives: then the caller lays out the line.
+// A run without break characters after the change whose positions added up is not measured again:
+// its old positions are taken, moved, and it is cut at its grid points. False where that would not
+// be exactly what a full layout gives: then the caller lays out the line.
 bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll) {
 	const LineLayout::Change change = ll->change;
