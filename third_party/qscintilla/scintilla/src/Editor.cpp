@@ -6085,6 +6085,7 @@ sptr_t Editor::WndProc(unsigned int iMessage, uptr_t wParam, sptr_t lParam) {
 			const Sci::Line line = static_cast<Sci::Line>(wParam);
 			if ((line < 0) || (line >= pdoc->LinesTotal()))
 				return 0;
+			RefreshStyleData();
 			AutoSurface surface(this);
 			AutoLineLayout ll(view.llc, view.RetrieveLineLayout(line, *this));
 			if (!surface || !ll)
@@ -6100,6 +6101,7 @@ sptr_t Editor::WndProc(unsigned int iMessage, uptr_t wParam, sptr_t lParam) {
 			const Sci::Line line = static_cast<Sci::Line>(wParam);
 			if ((line < 0) || (line >= pdoc->LinesTotal()))
 				return 0;
+			RefreshStyleData();
 			AutoSurface surface(this);
 			AutoLineLayout ll(view.llc, view.RetrieveLineLayout(line, *this));
 			if (!surface || !ll)
