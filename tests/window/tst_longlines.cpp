@@ -145,6 +145,7 @@ private slots:
     void changeLaidOutAsTheWholeLine();
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
+    void positionsExactWhereAFloatIsNot();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -539,6 +540,27 @@ void tst_longlines::positionsExactToTheFarEnd()
                                  .arg(i)
                                  .arg(positions[i], 0, 'g', 17)
                                  .arg(double(i) * advance, 0, 'g', 17)));
+    }
+}
+
+// Tabs a thousand columns wide: a block of them spans millions of pixels, more than a float holds to
+// the 64th of a pixel, so the layout keeps doubles, and every tab still ends where its column is.
+void tst_longlines::positionsExactWhereAFloatIsNot()
+{
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(QByteArray(3000, '\t'));
+    Send(memo, B::SCI_SETTABWIDTH, 1000);
+    QCOMPARE(Send(memo, B::SCI_GETTABWIDTH), 1000L);
+    const QList<double> positions = Layout(memo).positions;
+    QCOMPARE(positions.size(), qsizetype(3001));
+    const double tab = 1000 * Advance(memo); // a space is as wide as any character of the font
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (positions[i] != double(i) * tab)
+            QFAIL(qPrintable(QStringLiteral("tab %1 starts at %2 instead of %3")
+                                 .arg(i)
+                                 .arg(positions[i], 0, 'g', 17)
+                                 .arg(double(i) * tab, 0, 'g', 17)));
     }
 }
 
