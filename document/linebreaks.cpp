@@ -76,4 +76,47 @@ QByteArray NormaliseLineBreaks(QByteArrayView bytes)
     return out;
 }
 
+BreakCount CountBreaks(QByteArrayView bytes, char before)
+{
+    BreakCount count;
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    while ((p = FindBreak(p, end)) < end) {
+        const char previous = p == bytes.data() ? before : p[-1];
+        if (*p == '\n' && previous == '\r') {
+            --count.added; // its CR made the CR LF already
+        } else {
+            ++count.lines;
+            ++count.added;
+        }
+        ++p;
+    }
+    return count;
+}
+
+qsizetype NormaliseInto(QByteArrayView bytes, char before, char *out, qsizetype room, qsizetype base,
+                        std::vector<int> &lineStarts)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    char *dst = out;
+    char *const limit = out + room;
+    if (p < end && *p == '\n' && before == '\r')
+        ++p;
+    while (p < end) {
+        const char *brk = FindBreak(p, end);
+        if (limit - dst < brk - p + (brk < end ? 2 : 0))
+            return -1;
+        std::memcpy(dst, p, brk - p);
+        dst += brk - p;
+        if (brk == end)
+            break;
+        *dst++ = '\r';
+        *dst++ = '\n';
+        lineStarts.push_back(int(base + (dst - out)));
+        p = brk + (*brk == '\r' && brk + 1 < end && brk[1] == '\n' ? 2 : 1);
+    }
+    return dst - out;
+}
+
 } // namespace document

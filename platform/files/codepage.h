@@ -16,6 +16,7 @@ class Utf8Validator {
 public:
     bool Feed(QByteArrayView chunk); // false once an invalid sequence is seen
     bool Finish() const { return valid && pending == 0; }
+    int Pending() const { return pending; } // continuation bytes the last sequence still needs
 
 private:
     bool valid = true;
