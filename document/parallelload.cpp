@@ -28,6 +28,7 @@ qsizetype chunkSize = 512 << 10;
 // small: the peak memory is the document's.
 constexpr qsizetype kDecodeBlock = 64 << 10;
 constexpr qsizetype kLookAhead = 3; // the most continuation bytes a sequence has after its lead
+std::function<void()> betweenPasses;
 
 struct Chunk {
     qint64 begin = 0, end = 0; // in the file
@@ -260,14 +261,14 @@ public:
             Piece piece;
             if (!ReadChunk(i, buffers, piece))
                 return;
+            // Checked again in either code page: a file that turned UTF-8 in between is not to be
+            // shown as Windows-1252.
             const Chunk &first = chunks[i];
-            if (page == CodePage::Utf8) {
-                Chunk again = first;
-                Validate(piece, again);
-                if (again.valid != first.valid || again.skipped != first.skipped || again.consumed != first.consumed) {
-                    changed = true;
-                    return;
-                }
+            Chunk again = first;
+            Validate(piece, again);
+            if (again.valid != first.valid || again.skipped != first.skipped || again.consumed != first.consumed) {
+                changed = true;
+                return;
             }
             const qsizetype length = offsets[i + 1] - offsets[i];
             if (Produce(piece, page, text.Room() + offsets[i], length, buffers) != length
@@ -298,6 +299,8 @@ private:
 void SetParallelChunkSize(qsizetype bytes) { chunkSize = std::max<qsizetype>(bytes, 4); }
 
 qsizetype ParallelChunkSize() { return chunkSize; }
+
+void SetBetweenPasses(std::function<void()> hook) { betweenPasses = std::move(hook); }
 
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
 {
@@ -335,6 +338,8 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
     std::unique_ptr<platform::TMemo::BulkText> text = memo.BeginBulkText(offsets.back(), lines);
     if (!text)
         return false;
+    if (betweenPasses)
+        betweenPasses();
     load.Fill(*text, page, offsets);
     if (!load.Whole())
         return false;

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace platform {
 class InputFile;
 class TMemo;
@@ -20,5 +22,7 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file);
 // The bytes one thread takes at a time (at least 4); a test makes it small so that seams are many.
 void SetParallelChunkSize(qsizetype bytes);
 qsizetype ParallelChunkSize();
+// A seam for tests: runs between the first pass and the second, where the file may change (null: none).
+void SetBetweenPasses(std::function<void()> hook);
 
 } // namespace document
