@@ -30,5 +30,8 @@ BreakCount CountBreaks(QByteArrayView bytes, char before);
 // line end, from base, to lineStarts. The bytes written, or -1 when they would not fit.
 qsizetype NormaliseInto(QByteArrayView bytes, char before, char *out, qsizetype room, qsizetype base,
                         std::vector<int> &lineStarts);
+// The same for Windows-1252 bytes, decoded to the UTF-8 the editing area shows on the way.
+qsizetype DecodeWindows1252Into(QByteArrayView bytes, char before, char *out, qsizetype room, qsizetype base,
+                                std::vector<int> &lineStarts);
 
 } // namespace document

@@ -24,9 +24,6 @@ namespace {
 using platform::CodePage;
 
 qsizetype chunkSize = 512 << 10;
-// Windows-1252 is decoded a block at a time before the line-break rule, so a thread's buffers stay
-// small: the peak memory is the document's.
-constexpr qsizetype kDecodeBlock = 64 << 10;
 constexpr qsizetype kLookAhead = 3; // the most continuation bytes a sequence has after its lead
 std::function<void()> betweenPasses;
 
@@ -47,7 +44,7 @@ struct Piece {
 
 // What a thread keeps across the chunks it takes.
 struct Buffers {
-    QByteArray read, decoded, produced;
+    QByteArray read, produced;
     std::vector<int> lineStarts;
 };
 
@@ -114,44 +111,43 @@ qsizetype Produce(const Piece &piece, CodePage page, char *out, qsizetype room, 
     buffers.lineStarts.clear();
     if (page == CodePage::Utf8)
         return NormaliseInto(piece.body, piece.before, out, room, 0, buffers.lineStarts);
-    qsizetype written = 0;
-    char before = piece.before; // a CR or LF decodes to itself, any other byte to neither
-    for (qsizetype at = 0; at < piece.body.size(); at += kDecodeBlock) {
-        const QByteArrayView block = piece.body.sliced(at, std::min(kDecodeBlock, piece.body.size() - at));
-        buffers.decoded.resize(0);
-        platform::DecodeWindows1252(block, buffers.decoded);
-        const qsizetype made = NormaliseInto(buffers.decoded, before, out + written, room - written, written,
-                                             buffers.lineStarts);
-        if (made < 0)
-            return -1;
-        written += made;
-        before = block.back();
-    }
-    return written;
+    return DecodeWindows1252Into(piece.body, piece.before, out, room, 0, buffers.lineStarts);
 }
 
 // Runs job on every chunk, on the pool's threads and this one; a job's exception stops the rest
 // and is rethrown here.
 void ForEachChunk(qsizetype chunks, const std::function<void(qsizetype, Buffers &)> &job)
 {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = int(std::min<qsizetype>(pool->maxThreadCount(), chunks));
+    const int helpers = threads - 1;
+    // The chunks taken at the same time lie kSpread apart, so that the threads fault in pages of
+    // the new document under different page-table locks: next to each other, a third of their time
+    // went into waiting for one. The chunks of a group are all done soon after one another, so those
+    // waiting to be handed over in order stay few.
+    constexpr qsizetype kSpread = 8;
+    const qsizetype group = std::max(threads, 1) * kSpread;
+    const qsizetype claims = (chunks + group - 1) / group * group;
     std::atomic<qsizetype> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     const auto work = [&] {
         Buffers buffers;
-        for (qsizetype chunk; (chunk = next.fetch_add(1)) < chunks;) {
+        for (qsizetype claim; (claim = next.fetch_add(1)) < claims;) {
+            const qsizetype inGroup = claim % group;
+            const qsizetype chunk = claim - inGroup + inGroup % threads * kSpread + inGroup / threads;
+            if (chunk >= chunks)
+                continue;
             try {
                 job(chunk, buffers);
             } catch (...) {
                 const std::lock_guard lock(failureLock);
                 if (!failure)
                     failure = std::current_exception();
-                next = chunks;
+                next = claims;
             }
         }
     };
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int helpers = int(std::min<qsizetype>(pool->maxThreadCount(), chunks) - 1);
     QSemaphore done;
     for (int i = 0; i < helpers; ++i) {
         pool->start([&] {

@@ -155,12 +155,13 @@ void tst_parallelload::seams()
 }
 
 // Bytes from an alphabet of line ends, leads, continuations and bytes that are never UTF-8, cut
-// into chunks of every small size: each file as the reference rules read it.
+// into chunks of sizes from 4 to 40 bytes (past sixteen the block paths run too): each file as the
+// reference rules read it.
 void tst_parallelload::randomFilesAtEverySeam()
 {
     const QByteArray alphabet("ab\r\n\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE4", 17);
     std::mt19937 random(4711);
-    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), length(0, 40), chunk(4, 9);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), length(0, 120), chunk(4, 40);
     QTemporaryDir dir;
     const QString name = dir.filePath("in.txt");
     int utf8Files = 0;
