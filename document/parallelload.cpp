@@ -119,6 +119,10 @@ qsizetype Produce(const Piece &piece, CodePage page, char *out, qsizetype room, 
 void ForEachChunk(qsizetype chunks, const std::function<void(qsizetype, Buffers &)> &job)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
+    // The pool keeps its threads for good: by default they end after half a minute unused, and the
+    // next open would start them again.
+    static std::once_flag kept;
+    std::call_once(kept, [pool] { pool->setExpiryTimeout(-1); });
     const int threads = int(std::min<qsizetype>(pool->maxThreadCount(), chunks));
     const int helpers = threads - 1;
     // The chunks taken at the same time lie kSpread apart, so that the threads fault in pages of
