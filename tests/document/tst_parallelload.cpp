@@ -159,7 +159,7 @@ void tst_parallelload::seams()
 // reference rules read it.
 void tst_parallelload::randomFilesAtEverySeam()
 {
-    const QByteArray alphabet("ab\r\n\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE4", 17);
+    const QByteArray alphabet("ab\r\n\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE4");
     std::mt19937 random(4711);
     std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), length(0, 120), chunk(4, 40);
     QTemporaryDir dir;
