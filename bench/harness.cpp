@@ -189,15 +189,18 @@ Peak MeasurePeak(const QString &name)
 
 void PrintTable(const std::vector<Row> &rows, std::optional<double> startup, double baseline)
 {
-    std::printf("\n%-26s %8s %8s %9s %8s %9s %7s %8s\n", "File", "Read ms", "Open ms", "Open/Read", "Save ms",
-                "InPlace ms", "Key ms", "Peak MB");
+    std::printf("\n%-26s %8s %8s %8s %9s %10s %8s %9s %7s %8s\n", "File", "Read ms", "Floor ms", "Open ms", "Open/Read",
+                "Open/Floor", "Save ms", "InPlace ms", "Key ms", "Peak MB");
     for (const Row &row : rows) {
-        std::printf("%-26s %8.1f %8.1f %9.1f %8.1f %10.1f %7.2f %8.0f%s%s%s\n", row.sample->label, row.read, row.open,
-                    row.open / row.read, row.save, row.inPlace, row.key, row.peak.after,
-                    row.saveExact ? "" : "  (save not exact!)", row.inPlaceExact ? "" : "  (save in place not exact!)",
+        std::printf("%-26s %8.1f %8.1f %8.1f %9.1f %10.2f %8.1f %10.1f %7.2f %8.0f%s%s%s\n", row.sample->label,
+                    row.read, row.floor, row.open, row.open / row.read, row.open / row.floor, row.save, row.inPlace,
+                    row.key, row.peak.after, row.saveExact ? "" : "  (save not exact!)",
+                    row.inPlaceExact ? "" : "  (save in place not exact!)",
                     row.keyTyped ? "" : "  (keys not typed at the end!)");
     }
-    std::printf("\nPeak MB: the whole process after the open; the same process with its window shown and no file "
+    std::printf("\nFloor ms: the same run's read() of the file and its decoding to UTF-16 on one thread, "
+                "in plain C++.\n");
+    std::printf("Peak MB: the whole process after the open; the same process with its window shown and no file "
                 "takes %.0f MB.\n",
                 baseline);
     if (startup)

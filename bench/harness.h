@@ -78,7 +78,7 @@ Peak MeasurePeak(const QString &name);
 // One line of the main table: a file opened, saved, typed into and opened in a fresh process.
 struct Row {
     const Sample *sample;
-    double read, open, save, inPlace, key;
+    double read, floor, open, save, inPlace, key; // floor: one thread's read and decode to UTF-16
     Peak peak;
     bool saveExact, inPlaceExact, keyTyped;
 };

@@ -47,7 +47,7 @@ int Benchmark(const QString &filter)
         if (!QString::fromLatin1(sample.label).contains(filter))
             continue;
         std::fprintf(stderr, "%s ...\n", sample.label);
-        Row row{&sample, 0, 0, 0, 0, 0, {}, true, true, true};
+        Row row{&sample, 0, 0, 0, 0, 0, 0, {}, true, true, true};
         if (!MeasureOpenAndSave(window, sample, names[i], folder, row))
             return 1;
         MeasureKeysAtEnd(window, row);

@@ -29,6 +29,7 @@ inline const Sample kSamples[] = {
     {"Windows-1252 LF    100 MB", 100 * kMB, platform::CodePage::Windows1252, Ends::Lf, 5},
     {"UTF-8        LF    100 MB", 100 * kMB, platform::CodePage::Utf8, Ends::Lf, 5},
     {"UTF-8 one line      10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::None, 5},
+    {"Windows-1252 CR LF   1 GB", 1000 * kMB, platform::CodePage::Windows1252, Ends::CrLf, 3},
 };
 
 // Single lines, the hard case for the editing component: prose as in a one-line log, minified JSON,

@@ -1,8 +1,9 @@
-// Streams a file through the line-break rule into the editing area and the text back out, so that
-// neither the file nor a copy of the text is ever held whole beside the editing area's own.
+// Reads a file into the editing area, on every core or streamed, and writes the text back out, so
+// that neither the file nor a copy of the text is ever held whole beside the editing area's own.
 #include "document/textfile.h"
 
 #include "document/linebreaks.h"
+#include "document/parallelload.h"
 #include "platform/editingarea/memo.h"
 #include "platform/files/files.h"
 #include "platform/widgets/controls.h"
@@ -15,6 +16,10 @@ void LoadFromFile(platform::TMemo &memo, const QString &name)
     platform::InputFile file(name);
     // Normalising only adds bytes, so a file over the limit cannot fit: fail before reading it.
     platform::TMemo::CheckCapacity(file.Size());
+    if (LoadInParallel(memo, file))
+        return;
+    // The file changed while it was read, or the editing area takes no text in bulk: streamed, as
+    // the file is now.
     memo.ReplaceText([&file](const platform::TMemo::ChunkSink &sink) {
         LineBreakNormaliser normaliser;
         QByteArray normalised;

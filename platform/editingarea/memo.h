@@ -10,8 +10,11 @@
 #include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class ILoader;
 
 namespace platform {
 
@@ -35,6 +38,34 @@ public:
     bool ReplaceText(const ByteSource &source);
     // The text in file bytes, chunk by chunk, without a copy of the whole.
     void ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const;
+
+    // A fresh document of a known length filled in place, for a load on many threads: any thread
+    // writes into Room(), then the pieces are handed over in order, each with its line starts.
+    class BulkText {
+    public:
+        ~BulkText();
+        BulkText(const BulkText &) = delete;
+        BulkText &operator=(const BulkText &) = delete;
+        char *Room() const { return room; }
+        // Takes the room's next length bytes as text; lineStarts: the position after each of their
+        // line ends (CR LF only), from their first byte. Fails as OverCapacity when memory runs out.
+        void Add(qsizetype length, const std::vector<int> &lineStarts);
+
+    private:
+        friend class TMemo;
+        BulkText(ILoader *documentLoader, char *documentRoom) : loader(documentLoader), room(documentRoom) {}
+        ILoader *loader;
+        char *room;
+    };
+    // Null when the component cannot be filled so; the caller then uses ReplaceText.
+    std::unique_ptr<BulkText> BeginBulkText(qsizetype length, qsizetype lines) const;
+    // Shows the filled text in the given code page, as ReplaceText shows a new text.
+    void InstallBulkText(std::unique_ptr<BulkText> text, CodePage page);
+    // The text in one piece, to compare with from many threads; valid until the text changes.
+    const char *TextInOnePiece() const;
+    // What ReplaceText does for bytes that equal the text; plainAscii: the bytes are UTF-8 of the
+    // text's length (so they show the same in both code pages).
+    void KeepEqualText(bool plainAscii);
 
     // The font of the whole text, in points (12 points are 16 pixels at 96 dots per inch).
     void SetFont(const QString &family, int points, bool bold);
@@ -88,6 +119,7 @@ private:
     void ConfigureView();
     void ConfigureKeys();
     void InstallDocument(void *document, CodePage page);
+    void ShowNewText(void *document, CodePage page);
     void *EmptyDocument() const;
     void EnsureCharacterIndex() const;
     void Modification(int type, qsizetype position, qsizetype length);

@@ -48,6 +48,8 @@ public:
             TMemo::OverCapacity(); // out of memory
     }
     void *TakeDocument() { return std::exchange(loader, nullptr)->ConvertToDocument(); }
+    char *Room(qsizetype length, qsizetype lines) { return loader->AddRoom(length, lines); }
+    ILoader *Release() { return std::exchange(loader, nullptr); }
 
 private:
     ILoader *loader;
@@ -126,11 +128,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
         unsized = utf8Length;
     }
     if (equal && compared == currentLength) {
-        lastChange.reset(); // replaced all the same, by the same bytes: what came before is not undone
-        // Untouched; but plain ASCII shows the same in both code pages, so it takes the one its
-        // bytes call for (a new document's " " is UTF-8 even after a Windows-1252 one).
-        if (utf8 && codePage == CodePage::Windows1252 && utf8Length == currentLength)
-            codePage = CodePage::Utf8;
+        KeepEqualText(utf8 && utf8Length == currentLength);
         return false;
     }
     if (!utf8 && unsized > 0) { // rare: a long UTF-8 start, then a byte that is not
@@ -167,15 +165,60 @@ bool TMemo::ReplaceText(const ByteSource &source)
         });
         if (page == CodePage::Utf8 && !check.Finish())
             continue;
-        InstallDocument(loader.TakeDocument(), page);
-        // A screen reader reads a fresh document where the caret is; telling it the whole text
-        // would be one message as large as the file.
-        textChanges.clear();
-        changePending = true;
-        RaisePendingChange();
+        ShowNewText(loader.TakeDocument(), page);
         return true;
     }
     return false; // not reached: every byte string is Windows-1252
+}
+
+void TMemo::KeepEqualText(bool plainAscii)
+{
+    lastChange.reset(); // replaced all the same, by the same bytes: what came before is not undone
+    // Untouched; but plain ASCII shows the same in both code pages, so it takes the one its bytes
+    // call for (a new document's " " is UTF-8 even after a Windows-1252 one).
+    if (plainAscii && codePage == CodePage::Windows1252)
+        codePage = CodePage::Utf8;
+}
+
+void TMemo::ShowNewText(void *document, CodePage page)
+{
+    InstallDocument(document, page);
+    // A screen reader reads a fresh document where the caret is; telling it the whole text would be
+    // one message as large as the file.
+    textChanges.clear();
+    changePending = true;
+    RaisePendingChange();
+}
+
+TMemo::BulkText::~BulkText()
+{
+    if (loader)
+        loader->Release();
+}
+
+void TMemo::BulkText::Add(qsizetype length, const std::vector<int> &lineStarts)
+{
+    if (loader->AddFilled(length, lineStarts.data(), qsizetype(lineStarts.size())) != 0)
+        OverCapacity(); // out of memory
+}
+
+std::unique_ptr<TMemo::BulkText> TMemo::BeginBulkText(qsizetype length, qsizetype lines) const
+{
+    Loader loader(*this, length);
+    char *room = loader.Room(length, lines);
+    if (!room)
+        return nullptr;
+    return std::unique_ptr<BulkText>(new BulkText(loader.Release(), room));
+}
+
+void TMemo::InstallBulkText(std::unique_ptr<BulkText> text, CodePage page)
+{
+    ShowNewText(std::exchange(text->loader, nullptr)->ConvertToDocument(), page);
+}
+
+const char *TMemo::TextInOnePiece() const
+{
+    return reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
 }
 
 void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const

@@ -5,6 +5,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 namespace {
@@ -68,16 +71,10 @@ int AsciiPrefix8(const unsigned char *p)
     return high == 0 ? 8 : std::countr_zero(high) >> 3; // little-endian: the first byte is the lowest
 }
 
-// A table entry: up to three UTF-8 bytes, stored so that four can be copied at once.
-struct PackedUtf8 {
-    char bytes[4];
-    int size;
-};
-
-const std::array<PackedUtf8, 256> &PackedDecodeTable()
+const std::array<Utf8OfByte, 256> &PackedDecodeTable()
 {
     static const auto table = [] {
-        std::array<PackedUtf8, 256> t{};
+        std::array<Utf8OfByte, 256> t{};
         for (int b = 0; b < 256; ++b) {
             const Utf8Bytes enc = Encode(CharOf(static_cast<unsigned char>(b)));
             std::memcpy(t[b].bytes, enc.data.data(), 3);
@@ -107,6 +104,8 @@ constexpr auto kEncodeTable = [] {
 int TableByteOf(char32_t ch) { return ch < kEncodeLimit ? kEncodeTable[ch] : -1; }
 
 } // namespace
+
+const std::array<Utf8OfByte, 256> &Windows1252AsUtf8() { return PackedDecodeTable(); }
 
 bool Utf8Validator::Feed(QByteArrayView chunk)
 {
@@ -191,35 +190,37 @@ void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
             if (ascii == 8)
                 continue;
         }
-        const PackedUtf8 &enc = table[*src++];
+        const Utf8OfByte &enc = table[*src++];
         std::memcpy(dst, enc.bytes, 4);
         dst += enc.size;
     }
     out.resize(dst - out.data());
 }
 
-qsizetype Windows1252DisplaySize(QByteArrayView bytes)
+// Each byte from 0x80 on is two bytes in UTF-8, but some of 0x80..0x9F are three: so sixteen bytes
+// at a time count their high bytes at once and look at a byte alone only when it is one of
+// 0x80..0x9F, which German text has few of. The count is a popcnt where the processor has one (a
+// clone chosen at start-up): Debian's baseline x86-64 has none, and std::popcount is then a call
+// into libgcc.
+__attribute__((target_clones("popcnt", "default"))) qsizetype Windows1252DisplaySize(QByteArrayView bytes)
 {
-    // Each byte from 0x80 on is two bytes in UTF-8, but some of 0x80..0x9F are three: so a word of
-    // eight bytes counts its high bytes at once and looks at a byte alone only when it is one of
-    // 0x80..0x9F (bit 7 set, bits 6 and 5 clear), which German text has few of.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const auto &table = PackedDecodeTable();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     qsizetype size = bytes.size();
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        const std::uint64_t high = word & kHighBits;
+#if defined(__SSE2__)
+    const __m128i topThree = _mm_set1_epi8(char(0xE0)), c1Lead = _mm_set1_epi8(char(0x80));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
         if (high == 0)
             continue;
-        // The high bytes counted by one multiplication: each adds its 1 into the top byte. Debian's
-        // baseline x86-64 has no popcnt, so std::popcount would be a call into libgcc per word.
-        size += qsizetype(((high >> 7) * 0x0101010101010101ULL) >> 56);
-        for (std::uint64_t c1 = high & ~(word << 1) & ~(word << 2); c1 != 0; c1 &= c1 - 1)
-            size += table[p[std::countr_zero(c1) >> 3]].size - 2; // little-endian: the lowest is first
+        size += std::popcount(high);
+        for (unsigned c1 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, topThree), c1Lead))); c1 != 0;
+             c1 &= c1 - 1)
+            size += table[p[std::countr_zero(c1)]].size - 2;
     }
+#endif
     for (; p < end; ++p)
         size += table[*p].size - 1;
     return size;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <array>
 #include <cstdint>
 
 namespace platform {
@@ -16,6 +17,7 @@ class Utf8Validator {
 public:
     bool Feed(QByteArrayView chunk); // false once an invalid sequence is seen
     bool Finish() const { return valid && pending == 0; }
+    int Pending() const { return pending; } // continuation bytes the last sequence still needs
 
 private:
     bool valid = true;
@@ -24,6 +26,14 @@ private:
 };
 
 bool IsValidUtf8(QByteArrayView bytes);
+
+// What Windows-1252 decoding makes of each byte: up to three UTF-8 bytes, stored so that four can
+// be copied at once.
+struct Utf8OfByte {
+    char bytes[4];
+    int size;
+};
+const std::array<Utf8OfByte, 256> &Windows1252AsUtf8();
 
 // Windows-1252 bytes to the UTF-8 the editing area holds; appends to out.
 void DecodeWindows1252(QByteArrayView bytes, QByteArray &out);

@@ -8,17 +8,23 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
+#include <mutex>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
 constexpr qint64 kChunk = 4 << 20;
 QHash<FileStep, int> failingSteps; // a step that fails, and how many calls still go well first
+std::mutex failingStepsLock; // a load reads on many threads
 std::function<void(int)> createdFileObserver;
 
 } // namespace
 
 bool TakeInjectedFailure(FileStep step)
 {
+    const std::lock_guard lock(failingStepsLock);
     const auto failing = failingSteps.find(step);
     if (failing == failingSteps.end())
         return false;
@@ -30,6 +36,7 @@ bool TakeInjectedFailure(FileStep step)
 
 void FailFileStep(FileStep step, bool fail, int afterCalls)
 {
+    const std::lock_guard lock(failingStepsLock);
     if (fail)
         failingSteps.insert(step, afterCalls);
     else
@@ -71,6 +78,25 @@ bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
         if (!sink(QByteArrayView(buffer.constData(), got)))
             return false;
     }
+}
+
+qint64 InputFile::ReadAt(qint64 offset, char *data, qint64 length) const
+{
+    const int fd = file.handle();
+    qint64 got = 0;
+    while (got < length) {
+        if (TakeInjectedFailure(FileStep::Read))
+            return -1;
+        const ssize_t n = ::pread(fd, data + got, size_t(length - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
 }
 
 } // namespace platform

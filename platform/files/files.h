@@ -19,9 +19,13 @@ public:
     qint64 Size() const;
     // Hands the whole file, from its start, in chunks to sink; stops early when sink returns false.
     bool ReadChunks(const std::function<bool(QByteArrayView)> &sink);
+    // Reads up to length bytes from offset, from any thread: fewer only at the file's end (a read
+    // that finds it is one more read), -1 when a read fails.
+    qint64 ReadAt(qint64 offset, char *data, qint64 length) const;
+    // Fails as a failed read does.
+    [[noreturn]] void Fail() const;
 
 private:
-    [[noreturn]] void Fail() const;
     QString name;
     QFile file;
 };

@@ -134,10 +134,11 @@ void tst_codepage::windows1252RoundTripsEveryByte()
 void tst_codepage::windows1252DisplaySize_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    // Each byte at each place of a word and in the bytes after the last whole word, among ASCII.
+    // Each byte at each place of a block of sixteen and in the bytes after the last whole block,
+    // among ASCII.
     for (int byte = 0x80; byte < 256; ++byte) {
-        for (int at = 0; at < 11; ++at) {
-            QByteArray bytes(11, 'a');
+        for (int at = 0; at < 19; ++at) {
+            QByteArray bytes(19, 'a');
             bytes[at] = char(byte);
             QTest::addRow("0x%02x at %d", byte, at) << bytes;
         }

@@ -1,6 +1,9 @@
 // The reading rule's line breaks, whole and fed to the streaming normaliser in every split.
 #include "document/linebreaks.h"
+#include "referencerules.h"
 #include "testsupport.h"
+
+#include <QRandomGenerator>
 
 using document::LineBreakNormaliser;
 using document::NormaliseLineBreaks;
@@ -10,6 +13,8 @@ class tst_linebreaks : public QObject {
 private slots:
     void normalise_data();
     void normalise();
+    void pieces_data();
+    void pieces();
 };
 
 void tst_linebreaks::normalise_data()
@@ -67,6 +72,77 @@ void tst_linebreaks::normalise()
         bytewise.Feed(QByteArrayView(&c, 1), out);
     bytewise.Finish(out);
     COMPARE_BYTES(out, expected);
+}
+
+void tst_linebreaks::pieces_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("CR LF at the end of a block of sixteen") << QByteArray(15, 'a') + "\r\n" + QByteArray(20, 'b');
+    QTest::newRow("CR last in a block, LF first in the next") << QByteArray(15, 'a') + "\r\n\n" + QByteArray(16, 'b');
+    QTest::newRow("lone CR last in a block") << QByteArray(15, 'a') + "\rb" + QByteArray(16, 'c');
+    QTest::newRow("high bytes at every place of a block") << QByteArray("\x80\xE4\x9D\xFF").repeated(9);
+    QTest::newRow("breaks at every place of a block") << QByteArray("\r\n\n\r").repeated(9);
+    // Long runs of ASCII between the bytes that matter, so the sixteen-byte paths are taken.
+    const QByteArray alphabet("\r\n\x80\x9D\xE4\xFF");
+    QRandomGenerator random(1310);
+    for (int row = 0; row < 60; ++row) {
+        QByteArray bytes;
+        const int length = int(random.bounded(200));
+        while (bytes.size() < length) {
+            bytes += random.bounded(3) == 0 ? QByteArray(1, alphabet[random.bounded(int(alphabet.size()))])
+                                            : QByteArray(int(random.bounded(40)), 'x');
+        }
+        QTest::addRow("random %d", row) << bytes;
+    }
+}
+
+// The rule for a file's pieces on their own, each knowing the byte before it: cut anywhere, the
+// pieces count and copy what the whole rule makes, as UTF-8 or decoded from Windows-1252, with a line
+// start after every CR LF, and refuse room a byte short.
+void tst_linebreaks::pieces()
+{
+    QFETCH(QByteArray, input);
+
+    const QByteArray whole = reference::NormaliseLineBreaks(input);
+    QString characters;
+    for (const char byte : whole)
+        characters += QChar(reference::Windows1252Character(static_cast<unsigned char>(byte)));
+    const QByteArray decoded = characters.toUtf8();
+    for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+        const QByteArrayView first = QByteArrayView(input).first(cut), second = QByteArrayView(input).sliced(cut);
+        const char before = cut > 0 ? input[cut - 1] : '\0';
+        const document::BreakCount counts[] = {document::CountBreaks(first, '\0'),
+                                               document::CountBreaks(second, before)};
+        QCOMPARE(counts[0].lines + counts[1].lines, whole.count("\r\n"));
+        QCOMPARE(input.size() + counts[0].added + counts[1].added, whole.size());
+
+        for (const bool windows1252 : {false, true}) {
+            const auto copy = windows1252 ? document::DecodeWindows1252Into : document::NormaliseInto;
+            const QByteArray &expected = windows1252 ? decoded : whole;
+            QByteArray out(expected.size(), '\0');
+            std::vector<int> lineStarts;
+            const qsizetype made = copy(first, '\0', out.data(), out.size(), 0, lineStarts);
+            QVERIFY2(made >= 0, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            const qsizetype rest = copy(second, before, out.data() + made, out.size() - made, 0, lineStarts);
+            QCOMPARE(made + rest, expected.size());
+            const QString difference = testsupport::ByteDifference(out, expected);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(difference)));
+
+            std::vector<int> expectedStarts;
+            for (qsizetype at = expected.indexOf("\r\n"); at >= 0; at = expected.indexOf("\r\n", at + 2))
+                expectedStarts.push_back(int(at + 2 - (at + 2 > made ? made : 0)));
+            QCOMPARE(lineStarts, expectedStarts); // each piece's from its own start
+            if (made + rest > 0) {
+                std::vector<int> ignored;
+                const bool firstShort = made > 0;
+                const qsizetype refused = firstShort ? copy(first, '\0', out.data(), made - 1, 0, ignored)
+                                                     : copy(second, before, out.data(), rest - 1, 0, ignored);
+                QCOMPARE(refused, qsizetype(-1));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_linebreaks)

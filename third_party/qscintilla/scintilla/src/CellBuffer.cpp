@@ -66,6 +66,8 @@ public:
 	virtual void InsertLine(Sci::Line line, Sci::Position position, bool lineStart) = 0;
 	virtual void SetLineStart(Sci::Line line, Sci::Position position) noexcept = 0;
 	virtual void RemoveLine(Sci::Line line) = 0;
+	virtual void AllocateLines(Sci::Line lines) = 0;
+	virtual void AppendLines(Sci::Position position, const int *lineStarts, Sci::Line lines) = 0;
 	virtual Sci::Line Lines() const noexcept = 0;
 	virtual Sci::Line LineFromPosition(Sci::Position pos) const noexcept = 0;
 	virtual Sci::Position LineStart(Sci::Line line) const noexcept = 0;
@@ -177,6 +179,16 @@ public:
 				line--;
 			perLine->InsertLine(line);
 		}
+	}
+	void AllocateLines(Sci::Line lines) override {
+		starts.ReservePartitions(lines);
+	}
+	void AppendLines(Sci::Position position, const int *lineStarts, Sci::Line lines) override {
+		// Only without a character index: the caller has made sure of that.
+		const Sci::Line line = Lines();
+		starts.AppendPartitions(lineStarts, lines, static_cast<POS>(position));
+		if (perLine)
+			perLine->InsertLines(line, lines);
 	}
 	void SetLineStart(Sci::Line line, Sci::Position position) noexcept override {
 		starts.SetPartitionStartPosition(static_cast<POS>(line), static_cast<POS>(position));
@@ -612,6 +624,29 @@ const char *CellBuffer::InsertString(Sci::Position position, const char *s, Sci:
 		BasicInsertString(position, s, insertLength);
 	}
 	return data;
+}
+
+char *CellBuffer::AppendRoom(Sci::Position length, Sci::Line lines) {
+	// The bulk path keeps only what a plain insertion at the end keeps without undo.
+	if (readOnly || collectingUndo || utf8LineEnds || MaintainingLineCharacterIndex())
+		return nullptr;
+	plv->AllocateLines(lines);
+	if (hasStyles)
+		style.ReAllocate(style.Length() + length + 1);
+	return substance.InsertionRoom(substance.Length(), length);
+}
+
+void CellBuffer::AppendFilled(Sci::Position length, const int *lineStarts, Sci::Line lines) {
+	if (length == 0)
+		return;
+	const Sci::Position position = substance.Length();
+	PLATFORM_ASSERT(substance.GapPosition() == position);
+	substance.TakeRoom(length);
+	if (hasStyles) {
+		style.InsertValue(position, length, 0);
+	}
+	plv->InsertText(plv->Lines() - 1, length);
+	plv->AppendLines(position, lineStarts, lines);
 }
 
 bool CellBuffer::SetStyleAt(Sci::Position position, char styleValue) {

@@ -17,6 +17,11 @@ public:
 	virtual void Init()=0;
 	virtual void InsertLine(Sci::Line line)=0;
 	virtual void RemoveLine(Sci::Line line)=0;
+	// Lines added at the end in one call: per-line data that holds nothing need not see each.
+	virtual void InsertLines(Sci::Line line, Sci::Line lines) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
 };
 
 /**
@@ -168,6 +173,9 @@ public:
 	void InsertLine(Sci::Line line, Sci::Position position, bool lineStart);
 	void RemoveLine(Sci::Line line);
 	const char *InsertString(Sci::Position position, const char *s, Sci::Position insertLength, bool &startSequence);
+	/// Text added at the end with its line starts known, see ILoader::AddRoom and AddFilled.
+	char *AppendRoom(Sci::Position length, Sci::Line lines);
+	void AppendFilled(Sci::Position length, const int *lineStarts, Sci::Line lines);
 
 	/// Setting styles for positions outside the range of the buffer is safe and has no effect.
 	/// @return true if the style of a character is changed.

@@ -210,6 +210,11 @@ Sci::Line ContractionState<LINE>::DocFromDisplay(Sci::Line lineDisplay) const {
 
 template <typename LINE>
 void ContractionState<LINE>::InsertLines(Sci::Line lineDoc, Sci::Line lineCount) {
+	if (OneToOne()) {
+		// Only a count to keep: a document of millions of lines shown gets it in one step.
+		linesInDocument += static_cast<LINE>(lineCount);
+		return;
+	}
 	for (int l = 0; l < lineCount; l++) {
 		InsertLine(lineDoc + l);
 	}

@@ -181,6 +181,13 @@ void Document::InsertLine(Sci::Line line) {
 	}
 }
 
+void Document::InsertLines(Sci::Line line, Sci::Line lines) {
+	for (const std::unique_ptr<PerLine> &pl : perLineData) {
+		if (pl)
+			pl->InsertLines(line, lines);
+	}
+}
+
 void Document::RemoveLine(Sci::Line line) {
 	for (const std::unique_ptr<PerLine> &pl : perLineData) {
 		if (pl)
@@ -1274,6 +1281,40 @@ int SCI_METHOD Document::AddData(const char *data, Sci_Position length) {
 
 void * SCI_METHOD Document::ConvertToDocument() {
 	return this;
+}
+
+char * SCI_METHOD Document::AddRoom(Sci_Position length, Sci_Position lines) {
+	if (length < 0 || lines < 0 || cb.IsReadOnly() || enteredModification != 0)
+		return nullptr;
+	try {
+		return cb.AppendRoom(length, lines);
+	} catch (...) {
+		return nullptr;
+	}
+}
+
+int SCI_METHOD Document::AddFilled(Sci_Position length, const int *lineStarts, Sci_Position lines) {
+	if (length <= 0)
+		return 0;
+	try {
+		// As InsertString at the end, less its insert check: the bytes are in place already.
+		const Sci::Position position = Length();
+		enteredModification++;
+		NotifyModified(DocModification(SC_MOD_BEFOREINSERT | SC_PERFORMED_USER, position, length, 0, nullptr));
+		const Sci::Line prevLinesTotal = LinesTotal();
+		cb.AppendFilled(length, lineStarts, lines);
+		ModifiedAt(position);
+		NotifyModified(DocModification(SC_MOD_INSERTTEXT | SC_PERFORMED_USER, position, length,
+			LinesTotal() - prevLinesTotal, cb.RangePointer(position, length)));
+		enteredModification--;
+	} catch (std::bad_alloc &) {
+		enteredModification = 0;
+		return SC_STATUS_BADALLOC;
+	} catch (...) {
+		enteredModification = 0;
+		return SC_STATUS_FAILURE;
+	}
+	return 0;
 }
 
 Sci::Position Document::Undo() {

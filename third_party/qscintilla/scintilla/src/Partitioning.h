@@ -118,6 +118,23 @@ public:
 		stepPartition++;
 	}
 
+	/// Room for that many more partitions, allocated once.
+	void ReservePartitions(ptrdiff_t count) {
+		body->ReAllocate(body->Length() + count + 1);
+	}
+
+	/// Adds partitions starting at base + each of starts (ascending, inside the last partition)
+	/// after all the others, in one move instead of one insertion each.
+	void AppendPartitions(const int *starts, ptrdiff_t count, T base) {
+		ApplyStep(Partitions());
+		T *room = body->InsertionRoom(Partitions(), count);
+		for (ptrdiff_t i = 0; i < count; i++)
+			room[i] = static_cast<T>(base + starts[i]);
+		body->TakeRoom(count);
+		stepPartition = Partitions();
+		stepLength = 0;
+	}
+
 	void SetPartitionStartPosition(T partition, T pos) noexcept {
 		ApplyStep(partition+1);
 		if ((partition < 0) || (partition > body->Length())) {

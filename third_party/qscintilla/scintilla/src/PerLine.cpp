@@ -87,6 +87,14 @@ void LineMarkers::Init() {
 	markers.DeleteAll();
 }
 
+void LineMarkers::InsertLines(Sci::Line line, Sci::Line lines) {
+	// Nothing kept, nothing to move: the usual case for a text being loaded.
+	if (markers.Length()) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
+}
+
 void LineMarkers::InsertLine(Sci::Line line) {
 	if (markers.Length()) {
 		markers.Insert(line, 0);
@@ -195,6 +203,14 @@ void LineLevels::Init() {
 	levels.DeleteAll();
 }
 
+void LineLevels::InsertLines(Sci::Line line, Sci::Line lines) {
+	// Nothing kept, nothing to move: the usual case for a text being loaded.
+	if (levels.Length()) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
+}
+
 void LineLevels::InsertLine(Sci::Line line) {
 	if (levels.Length()) {
 		const int level = (line < levels.Length()) ? levels[line] : SC_FOLDLEVELBASE;
@@ -250,6 +266,14 @@ LineState::~LineState() {
 
 void LineState::Init() {
 	lineStates.DeleteAll();
+}
+
+void LineState::InsertLines(Sci::Line line, Sci::Line lines) {
+	// Nothing kept, nothing to move: the usual case for a text being loaded.
+	if (lineStates.Length()) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
 }
 
 void LineState::InsertLine(Sci::Line line) {
@@ -315,6 +339,14 @@ LineAnnotation::~LineAnnotation() {
 
 void LineAnnotation::Init() {
 	ClearAll();
+}
+
+void LineAnnotation::InsertLines(Sci::Line line, Sci::Line lines) {
+	// Nothing kept, nothing to move: the usual case for a text being loaded.
+	if (annotations.Length()) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
 }
 
 void LineAnnotation::InsertLine(Sci::Line line) {
@@ -438,6 +470,14 @@ LineTabstops::~LineTabstops() {
 
 void LineTabstops::Init() {
 	tabstops.DeleteAll();
+}
+
+void LineTabstops::InsertLines(Sci::Line line, Sci::Line lines) {
+	// Nothing kept, nothing to move: the usual case for a text being loaded.
+	if (tabstops.Length()) {
+		for (Sci::Line i = 0; i < lines; i++)
+			InsertLine(line + i);
+	}
 }
 
 void LineTabstops::InsertLine(Sci::Line line) {

@@ -11,10 +11,27 @@
 
 namespace Scintilla {
 
+/// Allocates like std::allocator but default-initialises, so that growing a buffer of plain values
+/// leaves the new room unwritten: the gap is never read before it is written, and zero-filling it
+/// touched every page of a large document once more before its text arrived.
+template <typename T>
+class DefaultInitAllocator : public std::allocator<T> {
+public:
+	template <typename U> struct rebind { using other = DefaultInitAllocator<U>; };
+	DefaultInitAllocator() noexcept = default;
+	template <typename U> DefaultInitAllocator(const DefaultInitAllocator<U> &) noexcept {}
+	template <typename U> void construct(U *p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+		::new(static_cast<void *>(p)) U;
+	}
+	template <typename U, typename... Args> void construct(U *p, Args &&... args) {
+		::new(static_cast<void *>(p)) U(std::forward<Args>(args)...);
+	}
+};
+
 template <typename T>
 class SplitVector {
 protected:
-	std::vector<T> body;
+	std::vector<T, DefaultInitAllocator<T>> body;
 	T empty;	/// Returned as the result of out-of-bounds access.
 	ptrdiff_t lengthBody;
 	ptrdiff_t part1Length;
@@ -246,6 +263,23 @@ public:
 			part1Length += insertLength;
 			gapLength -= insertLength;
 		}
+	}
+
+	/// Room for insertLength elements at position, to be written through the pointer and then
+	/// taken by TakeRoom; valid until the next change of the buffer.
+	T *InsertionRoom(ptrdiff_t position, ptrdiff_t insertLength) {
+		PLATFORM_ASSERT((position >= 0) && (position <= lengthBody));
+		RoomFor(insertLength);
+		GapTo(position);
+		return body.data() + part1Length;
+	}
+
+	/// Takes the first insertLength elements of the room InsertionRoom gave as inserted.
+	void TakeRoom(ptrdiff_t insertLength) noexcept {
+		PLATFORM_ASSERT((insertLength >= 0) && (insertLength < gapLength));
+		lengthBody += insertLength;
+		part1Length += insertLength;
+		gapLength -= insertLength;
 	}
 
 	/// Delete one element from the buffer.

@@ -1,0 +1,316 @@
+// The load on every core, its chunks made a few bytes small so that seams fall everywhere, against the
+// reference rules: code page, bytes shown, line starts; and a file that changes or fails under it.
+#include "document/parallelload.h"
+#include "document/textfile.h"
+#include "documenttest.h"
+#include "platform/editingarea/memo.h"
+#include "platform/errors.h"
+#include "platform/files/files.h"
+#include "referencerules.h"
+
+#include <QTemporaryDir>
+#include <random>
+
+using namespace documenttest;
+using platform::CodePage;
+using platform::FileStep;
+using platform::TMemo;
+
+Q_DECLARE_METATYPE(platform::CodePage)
+
+namespace {
+
+// What the editing area is to show for a file: its code page, and the bytes it shows.
+struct Showing {
+    CodePage page;
+    QByteArray display;
+};
+
+Showing Expected(const QByteArray &file)
+{
+    const QByteArray normalised = reference::NormaliseLineBreaks(file);
+    if (reference::IsUtf8(file))
+        return {CodePage::Utf8, normalised};
+    QString characters;
+    for (const char byte : normalised)
+        characters += QChar(reference::Windows1252Character(static_cast<unsigned char>(byte)));
+    return {CodePage::Windows1252, characters.toUtf8()};
+}
+
+// Where each line starts, as the component answers, beside where the shown bytes say it does.
+QString LineStartsDiffer(TMemo &memo, const QByteArray &display)
+{
+    std::vector<qsizetype> expected{0};
+    for (qsizetype at = display.indexOf("\r\n"); at >= 0; at = display.indexOf("\r\n", at + 2))
+        expected.push_back(at + 2);
+    const qsizetype lines = memo.SendScintilla(TMemo::SCI_GETLINECOUNT);
+    if (lines != qsizetype(expected.size()))
+        return QStringLiteral("%1 lines, expected %2").arg(lines).arg(expected.size());
+    for (qsizetype line = 0; line < lines; ++line) {
+        const qsizetype start = memo.SendScintilla(TMemo::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        if (start != expected[size_t(line)])
+            return QStringLiteral("line %1 starts at %2, expected %3").arg(line).arg(start).arg(expected[size_t(line)]);
+    }
+    return {};
+}
+
+QByteArray ShownBytes(const TMemo &memo) { return QByteArray(memo.TextInOnePiece(), memo.DisplayLength()); }
+
+// A chunk size for the test's scope, and the usual one back after it.
+struct ChunkSize {
+    explicit ChunkSize(qsizetype bytes) : usual(document::ParallelChunkSize())
+    {
+        document::SetParallelChunkSize(bytes);
+    }
+    ~ChunkSize() { document::SetParallelChunkSize(usual); }
+    qsizetype usual;
+};
+
+// An editing area that counts its change events, holding a text before the load.
+struct CountingMemo {
+    CountingMemo()
+    {
+        memo.SetText("vorher\r\n");
+        memo.OnChange = [this] { ++changes; };
+    }
+    TMemo memo;
+    int changes = 0;
+};
+
+} // namespace
+
+class tst_parallelload : public QObject {
+    Q_OBJECT
+private slots:
+    void seams_data();
+    void seams();
+    void randomFilesAtEverySeam();
+    void fileChangedBetweenPasses_data();
+    void fileChangedBetweenPasses();
+    void failedReadLeavesTextUntouched_data();
+    void failedReadLeavesTextUntouched();
+    void overCapacityLeavesTextUntouched_data();
+    void overCapacityLeavesTextUntouched();
+};
+
+void tst_parallelload::seams_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("chunk");
+
+    // Chunks of four bytes unless the row says otherwise: byte 4 is the first of the second chunk.
+    QTest::newRow("CR at a chunk's end, LF at the next one's start") << QByteArray("abc\r\ndef") << 4;
+    QTest::newRow("lone CR at a chunk's end") << QByteArray("abc\rdefg") << 4;
+    QTest::newRow("lone LF first in a chunk") << QByteArray("abcd\nefg") << 4;
+    QTest::newRow("LF first in a chunk after a CR, then a lone LF") << QByteArray("abc\r\n\nfg") << 4;
+    QTest::newRow("every chunk a break") << QByteArray("\r\r\n\n\n\r\r\r\n\r\n\n") << 4;
+    QTest::newRow("CR last in the file") << QByteArray("abcdef\r") << 4;
+    QTest::newRow("utf-8 two bytes over a seam") << QByteArray("abc\xC3\xA4xyz") << 4;
+    QTest::newRow("utf-8 three bytes over a seam") << QByteArray("abc\xE2\x82\xAC") << 4;
+    QTest::newRow("utf-8 four bytes, three after the seam") << QByteArray("abc\xF0\x9F\x98\x80z") << 4;
+    QTest::newRow("utf-8 four bytes, one after the seam") << QByteArray("a\xF0\x9F\x98\x80z") << 4;
+    QTest::newRow("utf-8 sequence into a short last chunk") << QByteArray("abcdefg\xF0\x9F\x98\x80") << 4;
+    QTest::newRow("utf-8 sequence cut off at a seam") << QByteArray("abc\xE2\x82xyz") << 4;
+    QTest::newRow("utf-8 sequence cut off by the end") << QByteArray("abcdefg\xE2\x82") << 4;
+    QTest::newRow("continuation first in a chunk, nothing before") << QByteArray("abcd\x80xyz") << 4;
+    QTest::newRow("continuation after a whole sequence over the seam") << QByteArray("abc\xC3\xA4\xA4yz") << 4;
+    QTest::newRow("five continuations over a seam") << QByteArray("abc\xF0\x9F\x98\x80\x80") << 4;
+    QTest::newRow("overlong over a seam") << QByteArray("abc\xE0\x80\x80") << 4;
+    QTest::newRow("surrogate over a seam") << QByteArray("abc\xED\xA0\x80") << 4;
+    QTest::newRow("invalid byte only in the last chunk") << QByteArray(40, 'a') + "\xC3\xA4\r\n\xFF" << 4;
+    QTest::newRow("invalid byte only in the first chunk") << QByteArray("\xE4") + QByteArray(40, 'a') << 4;
+    QTest::newRow("windows-1252 umlaut at every seam") << QByteArray("abc\xE4"
+                                                                     "def\xFC\r\n\xDF")
+                                                       << 4;
+    QTest::newRow("windows-1252 breaks and euros over seams") << QByteArray("\x80\x80\x80\r\n\x80\r\x80\n") << 5;
+    QTest::newRow("empty") << QByteArray() << 4;
+    QTest::newRow("one byte") << QByteArray("\n") << 4;
+    QTest::newRow("one chunk, usual size") << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                                         "e\r\nwelt\n")
+                                           << 512;
+}
+
+// Each row through LoadInParallel itself, which must take it (not the streamed load) and give what
+// the reference rules give.
+void tst_parallelload::seams()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, chunk);
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    QVERIFY(WriteBytes(name, file));
+    const ChunkSize size(chunk);
+    CountingMemo m;
+    platform::InputFile input(name);
+    QVERIFY(document::LoadInParallel(m.memo, input));
+
+    const Showing expected = Expected(file);
+    QCOMPARE(m.memo.DisplayCodePage(), expected.page);
+    COMPARE_BYTES(ShownBytes(m.memo), expected.display);
+    COMPARE_BYTES(m.memo.Text(), reference::NormaliseLineBreaks(file));
+    const QString lines = LineStartsDiffer(m.memo, expected.display);
+    QVERIFY2(lines.isEmpty(), qPrintable(lines));
+    QCOMPARE(m.changes, 1);
+}
+
+// Bytes from an alphabet of line ends, leads, continuations and bytes that are never UTF-8, cut
+// into chunks of sizes from 4 to 40 bytes (past sixteen the block paths run too): each file as the
+// reference rules read it.
+void tst_parallelload::randomFilesAtEverySeam()
+{
+    const QByteArray alphabet("ab\r\n\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE4");
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1), length(0, 120), chunk(4, 40);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    int utf8Files = 0;
+    for (int round = 0; round < 400; ++round) {
+        QByteArray file;
+        const int bytes = length(random);
+        // Half the files valid UTF-8 mostly, so that a seam decides.
+        const bool wordsOnly = round % 2 == 0;
+        while (file.size() < bytes) {
+            if (wordsOnly) {
+                static const QByteArray pieces[] = {"a", "\r", "\n", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+                file += pieces[size_t(pick(random)) % std::size(pieces)];
+            } else {
+                file += alphabet[pick(random)];
+            }
+        }
+        QVERIFY(WriteBytes(name, file));
+        const ChunkSize size(chunk(random));
+        TMemo memo;
+        platform::InputFile input(name);
+        QVERIFY(document::LoadInParallel(memo, input));
+        const Showing expected = Expected(file);
+        utf8Files += expected.page == CodePage::Utf8;
+        QVERIFY2(memo.DisplayCodePage() == expected.page, file.toHex(' ').constData());
+        QVERIFY2(ShownBytes(memo) == expected.display, file.toHex(' ').constData());
+        const QString lines = LineStartsDiffer(memo, expected.display);
+        QVERIFY2(lines.isEmpty(), qPrintable(lines + QStringLiteral(" in ") + QString::fromLatin1(file.toHex(' '))));
+    }
+    QVERIFY(utf8Files > 100); // both code pages were met often
+    QVERIFY(utf8Files < 300);
+}
+
+void tst_parallelload::fileChangedBetweenPasses_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("then");
+
+    const QByteArray lines = QByteArray("abc\r\n").repeated(8);
+    QTest::newRow("a line end gone, same size") << lines << QByteArray(lines).replace(8, 2, "xy");
+    QTest::newRow("a CR LF split into two, one byte more") << lines << QByteArray(lines).replace(8, 2, "\r\r\n");
+    QTest::newRow("no longer utf-8, same size") << lines + "\xC3\xA4" << lines + "\xE4\xE4";
+    QTest::newRow("utf-8 now, same size") << lines + "\xE4\xE4" << lines + "\xC3\xA4";
+    QTest::newRow("an umlaut moves over a seam") << lines + "ab\xC3\xA4"
+                                                 << lines
+                                                        + "a\xC3\xA4"
+                                                          "b";
+    QTest::newRow("shorter") << lines << lines.chopped(3);
+    QTest::newRow("longer") << lines << lines + "more";
+    QTest::newRow("longer by one line end") << lines << lines + "\n";
+}
+
+// The first pass reads one file and the second another: the text is the new file's, whole and
+// with its own line starts, never a mix.
+void tst_parallelload::fileChangedBetweenPasses()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, then);
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    QVERIFY(WriteBytes(name, first));
+    const ChunkSize size(4);
+    document::SetBetweenPasses([&] { QVERIFY(WriteBytes(name, then)); });
+    CountingMemo m;
+    document::LoadFromFile(m.memo, name);
+    document::SetBetweenPasses(nullptr);
+
+    const Showing expected = Expected(then);
+    QCOMPARE(m.memo.DisplayCodePage(), expected.page);
+    COMPARE_BYTES(ShownBytes(m.memo), expected.display);
+    const QString lines = LineStartsDiffer(m.memo, expected.display);
+    QVERIFY2(lines.isEmpty(), qPrintable(lines));
+    QCOMPARE(m.changes, 1);
+}
+
+void tst_parallelload::failedReadLeavesTextUntouched_data()
+{
+    QTest::addColumn<int>("readsBefore"); // reads that go well before one fails
+
+    // Ten chunks of four bytes: the first pass reads each once and the end once more.
+    QTest::newRow("the first read") << 0;
+    QTest::newRow("in the first pass") << 5;
+    QTest::newRow("the second pass's first read") << 11;
+    QTest::newRow("in the second pass") << 15;
+    QTest::newRow("the second pass's last read") << 21;
+}
+
+void tst_parallelload::failedReadLeavesTextUntouched()
+{
+    QFETCH(int, readsBefore);
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    QVERIFY(WriteBytes(name, QByteArray("abc\n\xE4\xE4\r\nx").repeated(4).left(40)));
+    const ChunkSize size(4);
+    CountingMemo m;
+    platform::FailFileStep(FileStep::Read, true, readsBefore);
+    QString error;
+    try {
+        document::LoadFromFile(m.memo, name);
+    } catch (const platform::Error &e) {
+        error = e.Message();
+    }
+    platform::FailFileStep(FileStep::Read, false);
+    QCOMPARE(error, QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(name));
+    COMPARE_BYTES(m.memo.Text(), QByteArray("vorher\r\n"));
+    QCOMPARE(m.memo.DisplayCodePage(), CodePage::Utf8);
+    QCOMPARE(m.changes, 0);
+}
+
+void tst_parallelload::overCapacityLeavesTextUntouched_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fits");
+
+    // A capacity of 16 bytes, the file never over it: only what it becomes is.
+    QTest::newRow("line ends make it too long") << QByteArray("a\nb\nc\nd\ne\nf\ng\nh\n") << false;
+    QTest::newRow("windows-1252 grows too long") << QByteArray("\xE4\xE4\xE4\xE4\xE4\xE4\xE4\xE4\xE4") << false;
+    QTest::newRow("exactly full") << QByteArray("\xE4\xE4\xE4\xE4\xE4\xE4\xE4\xE4") << true;
+}
+
+void tst_parallelload::overCapacityLeavesTextUntouched()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fits);
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    QVERIFY(WriteBytes(name, file));
+    const ChunkSize size(4);
+    CountingMemo m;
+    const qsizetype capacity = TMemo::Capacity();
+    TMemo::SetCapacity(16);
+    QString error;
+    try {
+        document::LoadFromFile(m.memo, name);
+    } catch (const platform::Error &e) {
+        error = e.Message();
+    }
+    TMemo::SetCapacity(capacity);
+    if (fits) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        COMPARE_BYTES(ShownBytes(m.memo), Expected(file).display);
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("Text überschreitet Memo-Kapazität"));
+    COMPARE_BYTES(m.memo.Text(), QByteArray("vorher\r\n"));
+    QCOMPARE(m.changes, 0);
+}
+
+KLEINTEXT_TEST_MAIN(tst_parallelload)
+#include "tst_parallelload.moc"
