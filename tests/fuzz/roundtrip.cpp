@@ -5,11 +5,13 @@
 #include "referencerules.h"
 
 #include "document/linebreaks.h"
+#include "document/parallelload.h"
 #include "document/textfile.h"
 #include "platform/editingarea/memo.h"
 #include "platform/files/codepage.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace fuzz {
 namespace {
@@ -140,6 +142,12 @@ QString RoundTrip::LoadAndSave(QByteArrayView bytes, const char *what)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), bytes.size()) != bytes.size())
         return QStringLiteral("cannot write the scratch file %1").arg(in);
     file.close();
+
+    // Chunks of a few bytes, their size taken from the input, so that the open's seams fall
+    // everywhere: at its default size a fuzzed file would always be one chunk.
+    const qsizetype defaultChunk = document::ParallelChunkSize();
+    document::SetParallelChunkSize(bytes.size() % 29 + 4);
+    const auto restoreChunk = qScopeGuard([defaultChunk] { document::SetParallelChunkSize(defaultChunk); });
 
     const QByteArray expected = reference::NormaliseLineBreaks(bytes);
     const bool differs = memo->Text() != expected;
