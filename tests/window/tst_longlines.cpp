@@ -146,6 +146,8 @@ private slots:
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
     void positionsExactWhereAFloatIsNot();
+    void representationsOfSeveralBytesDrawn_data();
+    void representationsOfSeveralBytesDrawn();
 };
 
 void tst_longlines::clickAndCaretMoveAtTheFarEnd_data()
@@ -563,6 +565,37 @@ void tst_longlines::positionsExactWhereAFloatIsNot()
                                  .arg(positions[i], 0, 'g', 17)
                                  .arg(double(i) * tab, 0, 'g', 17)));
     }
+}
+
+void tst_longlines::representationsOfSeveralBytesDrawn_data()
+{
+    QTest::addColumn<QByteArray>("character");
+    QTest::addColumn<QByteArray>("representation"); // empty: none set
+    QTest::addColumn<bool>("drawnAsBlob");
+    QTest::newRow("umlaut") << QByteArray("\xC3\xA4") << QByteArray() << false;
+    QTest::newRow("C1 control NEL") << QByteArray("\xC2\x85") << QByteArray() << true;
+    QTest::newRow("line separator") << QByteArray("\xE2\x80\xA8") << QByteArray() << true;
+    QTest::newRow("umlaut given one") << QByteArray("\xC3\xA4") << QByteArray("AE") << true;
+}
+
+// Characters of several bytes with a representation are drawn as it (a blob wider than a character),
+// others as themselves, beside bytes of one with a representation of their own.
+void tst_longlines::representationsOfSeveralBytesDrawn()
+{
+    QFETCH(QByteArray, character);
+    QFETCH(QByteArray, representation);
+    QFETCH(bool, drawnAsBlob);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText("a" + character + "b"); // a new text sets the code page, which resets representations
+    if (!representation.isEmpty())
+        Send(memo, B::SCI_SETREPRESENTATION, reinterpret_cast<unsigned long>(character.constData()),
+             reinterpret_cast<long>(representation.constData()));
+    const QList<double> positions = Layout(memo).positions;
+    QCOMPARE(positions.size(), qsizetype(character.size() + 3));
+    const double width = positions[1 + character.size()] - positions[1];
+    QVERIFY2((width > 1.5 * Advance(memo)) == drawnAsBlob, qPrintable(QString::number(width)));
+    Send(memo, B::SCI_CLEARREPRESENTATION, reinterpret_cast<unsigned long>(character.constData()));
 }
 
 KLEINTEXT_TEST_MAIN(tst_longlines)
