@@ -7,14 +7,15 @@
 #include "platform/editingarea/memo.h"
 #include "platform/files/files.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +115,14 @@ qsizetype Produce(const Piece &piece, CodePage page, char *out, qsizetype room, 
     return DecodeWindows1252Into(piece.body, piece.before, out, room, 0, buffers.lineStarts);
 }
 
+// What the caller shares with the tasks it gives the pool.
+struct Helping {
+    std::mutex lock;
+    std::condition_variable idle;
+    bool closed = false; // the caller has done all chunks no helper took
+    int running = 0;
+};
+
 // Runs job on every chunk, on the pool's threads and this one; a job's exception stops the rest
 // and is rethrown here.
 void ForEachChunk(qsizetype chunks, const std::function<void(qsizetype, Buffers &)> &job)
@@ -152,15 +161,39 @@ void ForEachChunk(qsizetype chunks, const std::function<void(qsizetype, Buffers 
             }
         }
     };
-    QSemaphore done;
+    // The helpers are a help, never needed: this thread takes every chunk no helper has, then waits
+    // only for the helpers that started. A task the pool starts late (its threads busy elsewhere,
+    // or one it could not start) finds the work closed and returns; it holds the shared state.
+    const auto helping = std::make_shared<Helping>();
     for (int i = 0; i < helpers; ++i) {
-        pool->start([&] {
-            work();
-            done.release();
-        });
+        try {
+            pool->start([helping, &work] {
+                {
+                    const std::lock_guard lock(helping->lock);
+                    if (helping->closed)
+                        return;
+                    ++helping->running;
+                }
+                try {
+                    work();
+                } catch (...) { // no memory for its buffers: the caller takes its chunks
+                }
+                {
+                    const std::lock_guard lock(helping->lock);
+                    --helping->running;
+                }
+                helping->idle.notify_all();
+            });
+        } catch (const std::bad_alloc &) {
+            break; // no room for another task: the rest is done here
+        }
     }
     work();
-    done.acquire(std::max(helpers, 0));
+    {
+        std::unique_lock lock(helping->lock);
+        helping->closed = true;
+        helping->idle.wait(lock, [&] { return helping->running == 0; });
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

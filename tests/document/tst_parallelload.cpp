@@ -8,7 +8,11 @@
 #include "platform/files/files.h"
 #include "referencerules.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 #include <random>
 
 using namespace documenttest;
@@ -91,6 +95,7 @@ private slots:
     void failedReadLeavesTextUntouched();
     void overCapacityLeavesTextUntouched_data();
     void overCapacityLeavesTextUntouched();
+    void openWhileThePoolIsBusy();
 };
 
 void tst_parallelload::seams_data()
@@ -310,6 +315,40 @@ void tst_parallelload::overCapacityLeavesTextUntouched()
     QCOMPARE(error, QStringLiteral("Text überschreitet Memo-Kapazität"));
     COMPARE_BYTES(m.memo.Text(), QByteArray("vorher\r\n"));
     QCOMPARE(m.changes, 0);
+}
+
+// Every thread of the pool busy with work of its own that ends only after the open: the open does
+// all its chunks itself instead of waiting for helpers that cannot start before it ends.
+void tst_parallelload::openWhileThePoolIsBusy()
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    const QByteArray file = QByteArray("abc\n\xE4\xE4\r\nx").repeated(64);
+    QVERIFY(WriteBytes(name, file));
+    const ChunkSize size(16);
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore started, release;
+    std::atomic<int> waiting{0};
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            ++waiting;
+            started.release();
+            // Bounded, so that an open that waits for the pool fails the test instead of hanging it.
+            release.tryAcquire(1, 30000);
+            --waiting;
+        });
+    }
+    started.acquire(threads);
+    CountingMemo m;
+    document::LoadFromFile(m.memo, name);
+    const int stillWaiting = waiting;
+    release.release(threads);
+    pool->waitForDone();
+    QCOMPARE(stillWaiting, threads);
+    COMPARE_BYTES(ShownBytes(m.memo), Expected(file).display);
+    QCOMPARE(m.changes, 1);
 }
 
 KLEINTEXT_TEST_MAIN(tst_parallelload)
