@@ -10,6 +10,14 @@ TForm1 *Form1 = nullptr;
 
 TForm1::TForm1() { mainwindow::BuildForm(*this, mainwindow::Form1Definition()); }
 
+// The editing area outlives the form's own part while the widgets are taken down, and may still
+// report a change then: nothing of the form is left to handle it.
+TForm1::~TForm1()
+{
+    if (Memo1)
+        Memo1->OnChange = nullptr;
+}
+
 TForm1::Handler TForm1::PublishedMethod(const QString &name)
 {
     static const QHash<QString, Handler> methods = {

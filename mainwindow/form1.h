@@ -12,6 +12,7 @@ class TForm1 : public QMainWindow {
 
 public:
     TForm1();
+    ~TForm1() override;
 
     // Components the handlers use; every component, menu objects included, is also a child of the
     // window under its name.

@@ -100,6 +100,7 @@ class tst_editingarea : public QObject {
     Q_OBJECT
 private slots:
     void focusIsInTheEditingAreaFromTheStart();
+    void changeStillPendingWhenTheWindowCloses();
     void typingRightAfterStart();
     void tabKeepsFocusAndTypesNothing_data();
     void tabKeepsFocusAndTypesNothing();
@@ -923,6 +924,19 @@ void tst_editingarea::replacingTheTextEndsUndo()
     QVERIFY(!redoEnabled);
     QVERIFY(RunSteps(*form, {"key:Ctrl+End", "type:z", "menu:" + undo}));
     COMPARE_BYTES(form->Memo1->Text(), replaced);
+}
+
+// A change the editing area has not reported yet when the window is taken down: the editing area
+// gets events while its parent's widgets go, and must not report it to what is left of the form
+// (the sanitizer build sees a handler run on a form being destroyed).
+void tst_editingarea::changeStillPendingWhenTheWindowCloses()
+{
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    const char typed[] = "x";
+    memo.SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, typed); // no event yet to report it
+    QCOMPARE(memo.Text(), QByteArray("x"));
+    form.reset();
 }
 
 KLEINTEXT_TEST_MAIN(tst_editingarea)

@@ -533,7 +533,6 @@ void tst_longlines::positionsExactToTheFarEnd()
         const long long before = Scintilla::layoutCounts.laidOutAroundChange;
         positions = Layout(memo).positions;
         QCOMPARE(Scintilla::layoutCounts.laidOutAroundChange, before + 1);
-        QCoreApplication::processEvents(); // the window told of the change while it is whole
     }
     QCOMPARE(positions.size(), qsizetype(Send(memo, B::SCI_GETLENGTH)) + 1);
     const double advance = Advance(memo);
