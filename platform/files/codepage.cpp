@@ -71,20 +71,6 @@ int AsciiPrefix8(const unsigned char *p)
     return high == 0 ? 8 : std::countr_zero(high) >> 3; // little-endian: the first byte is the lowest
 }
 
-const std::array<Utf8OfByte, 256> &PackedDecodeTable()
-{
-    static const auto table = [] {
-        std::array<Utf8OfByte, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const Utf8Bytes enc = Encode(CharOf(static_cast<unsigned char>(b)));
-            std::memcpy(t[b].bytes, enc.data.data(), 3);
-            t[b].size = enc.size;
-        }
-        return t;
-    }();
-    return table;
-}
-
 // The byte of every character up to the last one Windows-1252 holds (U+2122), -1 where it has none,
 // so encoding is a lookup.
 // Built by the compiler: built on first use, it cost the first key typed into a Windows-1252 text
@@ -105,7 +91,19 @@ int TableByteOf(char32_t ch) { return ch < kEncodeLimit ? kEncodeTable[ch] : -1;
 
 } // namespace
 
-const std::array<Utf8OfByte, 256> &Windows1252AsUtf8() { return PackedDecodeTable(); }
+const std::array<Utf8OfByte, 256> &Windows1252AsUtf8()
+{
+    static const auto table = [] {
+        std::array<Utf8OfByte, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const Utf8Bytes enc = Encode(CharOf(static_cast<unsigned char>(b)));
+            std::memcpy(t[b].bytes, enc.data.data(), 3);
+            t[b].size = enc.size;
+        }
+        return t;
+    }();
+    return table;
+}
 
 bool Utf8Validator::Feed(QByteArrayView chunk)
 {
@@ -175,7 +173,7 @@ bool IsValidUtf8(QByteArrayView bytes)
 
 void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
 {
-    const auto &table = PackedDecodeTable();
+    const auto &table = Windows1252AsUtf8();
     const qsizetype start = out.size();
     out.resize(start + bytes.size() * 3 + 1); // one spare byte: table entries are copied four at a time
     char *dst = out.data() + start;
@@ -204,7 +202,7 @@ void DecodeWindows1252(QByteArrayView bytes, QByteArray &out)
 // into libgcc.
 __attribute__((target_clones("popcnt", "default"))) qsizetype Windows1252DisplaySize(QByteArrayView bytes)
 {
-    const auto &table = PackedDecodeTable();
+    const auto &table = Windows1252AsUtf8();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     qsizetype size = bytes.size();
