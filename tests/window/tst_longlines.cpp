@@ -128,6 +128,20 @@ LineLayout Layout(const platform::TMemo &memo)
     return layout;
 }
 
+// Empty when every position is its index times step, to the bit; otherwise the first that is not.
+QString NotEvenlySpaced(const QList<double> &positions, double step, const char *what)
+{
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        if (positions[i] != double(i) * step)
+            return QStringLiteral("%1 %2 starts at %3 instead of %4")
+                .arg(QString::fromLatin1(what))
+                .arg(i)
+                .arg(positions[i], 0, 'g', 17)
+                .arg(double(i) * step, 0, 'g', 17);
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_longlines : public QObject {
@@ -535,14 +549,8 @@ void tst_longlines::positionsExactToTheFarEnd()
         QCOMPARE(Scintilla::layoutCounts.laidOutAroundChange, before + 1);
     }
     QCOMPARE(positions.size(), qsizetype(Send(memo, B::SCI_GETLENGTH)) + 1);
-    const double advance = Advance(memo);
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        if (positions[i] != double(i) * advance)
-            QFAIL(qPrintable(QStringLiteral("character %1 starts at %2 instead of %3")
-                                 .arg(i)
-                                 .arg(positions[i], 0, 'g', 17)
-                                 .arg(double(i) * advance, 0, 'g', 17)));
-    }
+    const QString wrong = NotEvenlySpaced(positions, Advance(memo), "character");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // Tabs a thousand columns wide: a block of them spans millions of pixels, more than a float holds to
@@ -556,14 +564,9 @@ void tst_longlines::positionsExactWhereAFloatIsNot()
     QCOMPARE(Send(memo, B::SCI_GETTABWIDTH), 1000L);
     const QList<double> positions = Layout(memo).positions;
     QCOMPARE(positions.size(), qsizetype(3001));
-    const double tab = 1000 * Advance(memo); // a space is as wide as any character of the font
-    for (qsizetype i = 0; i < positions.size(); ++i) {
-        if (positions[i] != double(i) * tab)
-            QFAIL(qPrintable(QStringLiteral("tab %1 starts at %2 instead of %3")
-                                 .arg(i)
-                                 .arg(positions[i], 0, 'g', 17)
-                                 .arg(double(i) * tab, 0, 'g', 17)));
-    }
+    // A space is as wide as any character of the font.
+    const QString wrong = NotEvenlySpaced(positions, 1000 * Advance(memo), "tab");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void tst_longlines::representationsOfSeveralBytesDrawn_data()
