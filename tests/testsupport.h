@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,28 @@ inline QString ByteDifference(const QByteArray &actual, const QByteArray &expect
         QVERIFY2(difference.isEmpty(), qPrintable(difference));                                        \
     } while (false)
 
+// Whether a window that just opened takes input yet: shown, and the window system's activation of
+// it handled. The offscreen platform queues that activation; acted on before it arrives, a menu or
+// dialog closes first, the late activation then makes the closed window the focus window, and the
+// main window's shortcuts stop while plain keys still reach the editing area.
+inline bool TakesInput(const QWidget *window)
+{
+    return window->isVisible() && window->windowHandle()
+           && QGuiApplication::focusWindow() == window->windowHandle();
+}
+
+// Lets everything already queued run: the window system's events, posted events and due timers,
+// until a call queued behind them has run, and one round more. What a step queued has happened once
+// this returns, however slowly the machine runs; a fixed pause would only make that likely.
+inline void LetQueuedWorkRun()
+{
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    while (!*reached)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // Gives a window the focus back after a dialog, as a window manager does and the offscreen
 // platform does not, and waits until the keyboard focus has really arrived in focus.
 inline bool Reactivate(QWidget *window, QWidget *focus, int timeoutMs = 5000)
@@ -75,7 +98,7 @@ public:
         started->start();
         QObject::connect(timer, &QTimer::timeout, timer, [run = run, timer, act, started, timeoutMs] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal->isVisible()) {
+            if (modal && TakesInput(modal)) {
                 timer->stop();
                 timer->deleteLater();
                 *run = true;

@@ -103,7 +103,8 @@ inline bool IsErrorBox(const Shown &box)
 
 // Answers the modal dialogs of one step of a test, in order, each by one act. A dialog beyond the
 // script is recorded and closed, and a dialog an act leaves open is closed as well, so a wrong path
-// fails the test instead of hanging it. Unlike testsupport::ModalAnswer its polling ends with the
+// fails the test instead of hanging it. A dialog is answered once it takes input, as a user can
+// only answer a dialog that has come up. Unlike testsupport::ModalAnswer its polling ends with the
 // script, so no answer meant for one step is left waiting to catch the next step's dialog.
 class DialogScript {
 public:
@@ -133,7 +134,7 @@ private:
     void Poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+        if (!modal || !testsupport::TakesInput(modal))
             return;
         shown << Look(modal);
         if (next < acts.size())

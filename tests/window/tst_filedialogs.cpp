@@ -100,13 +100,23 @@ void tst_filedialogs::typeColumnShowsWholeTypes()
     QVERIFY(WhileShown(*form.OpenDialog1, [&](QFileDialog *shown) {
         auto *view = shown->findChild<QTreeView *>(QStringLiteral("treeView"));
         const QModelIndex root = view->rootIndex();
-        if (!QTest::qWaitFor([&] { return view->model()->rowCount(root) == 2; }))
+        // The types arrive with the files' details, which the model gathers on a thread of its own.
+        if (!QTest::qWaitFor([&] {
+                return view->model()->rowCount(root) == 2
+                       && !view->model()->index(0, 2, root).data().toString().isEmpty()
+                       && !view->model()->index(1, 2, root).data().toString().isEmpty();
+            }))
             return;
-        QTest::qWait(50); // the types arrive with the files' details
         for (int row = 0; row < 2; ++row)
             types << view->model()->index(row, 2, root).data().toString();
-        needed = static_cast<QAbstractItemView *>(view)->sizeHintForColumn(2); // public there
-        given = view->header()->sectionSize(2);
+        // The header resizes its columns a round of the event loop after the details arrive.
+        const auto measure = [&] {
+            needed = static_cast<QAbstractItemView *>(view)->sizeHintForColumn(2); // public there
+            given = view->header()->sectionSize(2);
+            return needed <= given;
+        };
+        if (!QTest::qWaitFor(measure))
+            qWarning("the type column stayed narrower than its types");
     }));
     QCOMPARE(types.size(), 2);
     // The case shows the fault only with a type wider than Qt's own width.

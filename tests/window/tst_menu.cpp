@@ -354,7 +354,7 @@ void tst_menu::beendenByKeyboardLeavesWindowOpen()
     QTRY_COMPARE(QApplication::activePopupWidget(), Menu(*form, "Datei1"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_B);
     QTRY_COMPARE(chosen.size(), 1);
-    QTest::qWait(30);
+    testsupport::LetQueuedWorkRun(); // a close the entry queued would have happened by now
     QVERIFY(form->isVisible());
     QCOMPARE(lastClosed.size(), 0);
     windowtest::Type(form->windowHandle(), QStringLiteral("weiter"));

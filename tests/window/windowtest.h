@@ -6,6 +6,7 @@
 #include "document/documentname.h"
 #include "mainwindow/form1.h"
 #include "platform/editingarea/memo.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,7 +87,9 @@ inline void Type(QWindow *window, const QString &text)
 }
 
 // Right-clicks the editing area at a point of its viewport, as the mouse does, and runs act on the
-// context menu while it is open; false when no menu opened.
+// context menu once it takes input; false when no menu opened, or the window was not the active
+// window again after it. The poll may tick before the menu is even shown (a descheduled process finds its
+// timer due), so it waits for the menu's state, never for a time.
 inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::function<void(QMenu *)> &act)
 {
     platform::TMemo *memo = form.Memo1;
@@ -95,7 +98,7 @@ inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::functi
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
+        if (!menu || !testsupport::TakesInput(menu))
             return;
         poll.stop();
         opened = true;
@@ -105,10 +108,11 @@ inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::functi
     });
     poll.start();
     QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, memo->viewport()->mapTo(&form, inViewport));
-    QTest::qWait(20);
-    return opened;
+    poll.stop();
+    testsupport::LetQueuedWorkRun(); // what the chosen entry queued
+    // The window's shortcuts need it to be the active window again.
+    return opened && QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &form; });
 }
-
 // The same on the character at a text position, which must be in view.
 inline bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
 {
@@ -183,7 +187,7 @@ public:
     ModalWatcher &operator=(const ModalWatcher &) = delete;
 
     // Lets queued work run, so a window that would open later opens while the watcher looks.
-    void Settle() { QTest::qWait(30); }
+    void Settle() { testsupport::LetQueuedWorkRun(); }
 
     const QList<SeenModal> &Seen() const { return seen; }
     QString Describe() const
@@ -198,7 +202,7 @@ private:
     void Check()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == allowed)
+        if (!modal || !testsupport::TakesInput(modal) || modal == allowed)
             return;
         const auto *box = qobject_cast<QMessageBox *>(modal);
         seen.append({QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(),
