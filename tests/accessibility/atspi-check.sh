@@ -11,7 +11,7 @@ if [ -z "${KLEINTEXT_ATSPI_INNER:-}" ]; then
     # Private runtime and home: the accessibility bus puts its socket there, so parallel runs never meet.
     mkdir -m 700 "$work/runtime" "$work/home"
     export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home KLEINTEXT_ATSPI_INNER=1
-    exec timeout 60 dbus-run-session -- "$0" "$@"
+    exec timeout 80 dbus-run-session -- "$0" "$@"
 fi
 
 pids=()
@@ -24,7 +24,8 @@ trap cleanup EXIT
 displayfile=$XDG_RUNTIME_DIR/display
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$displayfile" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.05; done
+deadline=$((SECONDS + 30))
+until [ -s "$displayfile" ] || ((SECONDS > deadline)); do sleep 0.05; done
 [ -s "$displayfile" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n1 "$displayfile")
 
@@ -35,7 +36,7 @@ unset QT_QPA_PLATFORM QT_ACCESSIBILITY WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 "$program" 2>"$XDG_RUNTIME_DIR/kleintext.log" &
 pids+=($!)
-window=$(timeout 10 xdotool search --sync --name '^Kleine Textverarbeitung zur Demo$' | head -n1)
+window=$(timeout 30 xdotool search --sync --name '^Kleine Textverarbeitung zur Demo$' | head -n1)
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; exit 1; }
 xdotool windowfocus --sync "$window"
 

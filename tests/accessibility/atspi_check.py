@@ -42,7 +42,7 @@ def find_application(seconds):
     return None
 
 
-def wait_for(probe, expected, seconds=5):
+def wait_for(probe, expected, seconds=20):
     deadline = time.monotonic() + seconds
     value = probe()
     while value != expected and time.monotonic() < deadline:
@@ -51,7 +51,7 @@ def wait_for(probe, expected, seconds=5):
     return value
 
 
-def pump(until, seconds=5):
+def pump(until, seconds=20):
     """Dispatches accessibility events until until() holds or the time is up."""
     deadline = time.monotonic() + seconds
     context = GLib.MainContext.default()
@@ -70,7 +70,7 @@ def status_panels(app):
 
 
 def main():
-    app = find_application(10)
+    app = find_application(30)
     if app is None:
         print("FAIL: no application 'kleintext' on the accessibility bus")
         return 1

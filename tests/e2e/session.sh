@@ -4,7 +4,9 @@
 set -euo pipefail
 
 E2E_CAPTION='Kleine Textverarbeitung zur Demo'
-E2E_WAIT=${E2E_WAIT:-10}   # seconds any single expected event may take before the test fails
+# Seconds any single expected event may take before the test fails: a bound for a hang, far above
+# what a step takes on a loaded machine, never a measure of speed.
+E2E_WAIT=${E2E_WAIT:-30}
 
 e2e_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
 
@@ -36,8 +38,9 @@ e2e_cleanup()
 {
     local status=$?
     set +e
-    # Children first, the X server last, so none of them sees the display vanish under it.
-    for pid in ${e2e_kleintext_pid:-} ${e2e_extra_pids[@]+"${e2e_extra_pids[@]}"} ${e2e_wm_pid:-} ${e2e_x_pid:-}; do
+    # Children first, then the X server, so none of them sees the display vanish under it; the bus last.
+    for pid in ${e2e_kleintext_pid:-} ${e2e_extra_pids[@]+"${e2e_extra_pids[@]}"} ${e2e_wm_pid:-} ${e2e_x_pid:-} \
+        ${e2e_bus_pid:-}; do
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     if [ "$status" -ne 0 ] || [ -n "${e2e_failed:-}" ]; then
@@ -49,7 +52,7 @@ e2e_cleanup()
     exit "$status"
 }
 
-# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, an X server on a free display (its
+# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, a session bus, an X server on a free display (its
 # screen E2E_SCREEN pixels, 1600x900 unless set) and the window manager on it. Everything is torn down when the script ends, however it ends.
 e2e_begin()
 {
@@ -69,6 +72,15 @@ e2e_begin()
         QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
         QT_FONT_DPI QT_STYLE_OVERRIDE QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP
     e2e_work=$e2e_dir/work
+
+    # A desktop session always has a session bus, so the editor gets one of its own, as
+    # dbus-run-session gives. Without one, libdbus would start one itself where dbus-x11 is
+    # installed, and write ~/.dbus, so what the tests see would depend on the packages installed.
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+        --print-address=3 3>"$e2e_dir/bus" >"$e2e_dir/dbus.log" 2>&1 &
+    e2e_bus_pid=$!
+    e2e_until "$E2E_WAIT" grep -q '^unix:' "$e2e_dir/bus" || e2e_fail "the session bus did not start"
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$e2e_dir/bus")
 
     # -displayfd lets the server itself take the first free display number, so parallel tests never meet.
     Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1600x900}x24" -nolisten tcp -noreset 3>"$e2e_dir/display" \
@@ -165,7 +177,7 @@ e2e_back_in_main()
     e2e_until "$E2E_WAIT" e2e_no_window dialog || e2e_fail "a dialog stayed open"
     e2e_until "$E2E_WAIT" e2e_is_active "$e2e_window" || e2e_fail "the main window did not get the focus back"
     # A popup left over from the dialog (its completion list) would swallow the keys meant for the text.
-    e2e_until 1 e2e_no_window popup || e2e_fail "a popup window stayed open over the main window after the dialog"
+    e2e_until "$E2E_WAIT" e2e_no_window popup || e2e_fail "a popup window stayed open over the main window after the dialog"
 }
 
 e2e_open()

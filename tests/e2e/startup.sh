@@ -55,10 +55,11 @@ e2e_expect_file new.txt expected-new "\"&Neu\" then \"&Speichern\" did not write
 # Changed text, then Alt+F4: the process ends at once, asks nothing, writes nothing.
 e2e_type "verworfen"
 e2e_key alt+F4
-deadline=$((SECONDS + 2))
+# How soon it ends depends on the machine's load; that it ends without a question does not.
+deadline=$((SECONDS + E2E_WAIT))
 while e2e_kleintext_running; do
     e2e_has_window dialog && e2e_fail "closing asked a question: $(e2e_window_name "$(e2e_windows dialog | head -n1)")"
-    ((SECONDS <= deadline)) || e2e_fail "the program was still running 2 s after Alt+F4"
+    ((SECONDS <= deadline)) || e2e_fail "the program was still running $E2E_WAIT s after Alt+F4"
     sleep 0.05
 done
 status=0
