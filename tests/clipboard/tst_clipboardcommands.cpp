@@ -134,7 +134,7 @@ class tst_clipboardcommands : public QObject {
         case Way::Entry: {
             auto *menu = form->findChild<QMenu *>("Bearbeiten1");
             menu->popup(form->mapToGlobal(QPoint(20, 20)));
-            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QTRY_VERIFY(testsupport::TakesInput(menu)); // shown is not yet activated
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
             QTRY_VERIFY(!menu->isVisible());
             QCOMPARE(triggered.count(), 1);

@@ -238,6 +238,7 @@ void tst_menu::altOpensMenu()
     windowtest::Type(form->windowHandle(), QStringLiteral("ab"));
     Press(form->windowHandle(), keys);
     QTRY_COMPARE(QApplication::activePopupWidget(), Menu(*form, menu));
+    QTRY_VERIFY(testsupport::TakesInput(Menu(*form, menu)));
     COMPARE_BYTES(form->Memo1->Text(), QByteArray("ab"));
     Menu(*form, menu)->hide();
 }
@@ -264,7 +265,7 @@ void tst_menu::accessKeyChoosesEntry()
     auto form = ShownForm();
     QSignalSpy chosen(Entry(*form, entry), &QAction::triggered);
     Press(form->windowHandle(), menuKey);
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTRY_VERIFY(QApplication::activePopupWidget() && testsupport::TakesInput(QApplication::activePopupWidget()));
     QTest::keyClick(QApplication::activePopupWidget(), entryKey);
     QTRY_COMPARE(chosen.size(), 1);
     QTRY_VERIFY(!QApplication::activePopupWidget());
@@ -352,6 +353,7 @@ void tst_menu::beendenByKeyboardLeavesWindowOpen()
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     Press(form->windowHandle(), Qt::ALT | Qt::Key_D);
     QTRY_COMPARE(QApplication::activePopupWidget(), Menu(*form, "Datei1"));
+    QTRY_VERIFY(testsupport::TakesInput(Menu(*form, "Datei1")));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_B);
     QTRY_COMPARE(chosen.size(), 1);
     testsupport::LetQueuedWorkRun(); // a close the entry queued would have happened by now
