@@ -6,6 +6,7 @@
 #include "testsupport.h"
 #include "windowtest.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
@@ -50,6 +51,14 @@ QFont EditingFont(const platform::TMemo &memo)
                        / double(B::SC_FONT_SIZE_MULTIPLIER));
     font.setWeight(Send(memo, B::SCI_STYLEGETBOLD, B::STYLE_DEFAULT) ? QFont::Bold : QFont::Normal);
     return font;
+}
+
+// Whether the machine has the font a case names: a missing one would be stood in for by whatever
+// fontconfig finds, and the case would test that font, or fail, by what else is installed.
+QString Installed(const QString &family)
+{
+    const QString resolved = QFontInfo(QFont(family)).family();
+    return resolved == family ? QString() : family + QStringLiteral(" is not installed (stood in for by ") + resolved + u')';
 }
 
 // The width of one character of the editing area's fixed-pitch font, as Qt measures it.
@@ -268,6 +277,8 @@ void tst_longlines::advanceTableOnlyForFixedPitch()
     QFETCH(qreal, letterSpacing);
     QFETCH(qreal, wordSpacing);
     QFETCH(bool, table);
+    const QString missing = Installed(family);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     auto form = ShownForm();
     QVERIFY(QtTextWidths::UsesAdvanceTable(EditingFont(*form->Memo1), form->Memo1->viewport()));
     QFont font(family);
@@ -307,6 +318,8 @@ void tst_longlines::measuredWhereQtLaysOut()
 {
     QFETCH(QString, family);
     QFETCH(QString, text);
+    const QString missing = Installed(family);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     auto form = ShownForm();
     platform::TMemo &memo = *form->Memo1;
     memo.SetFont(family, 12, false);
