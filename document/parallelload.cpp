@@ -337,6 +337,16 @@ void SetBetweenPasses(std::function<void()> hook) { betweenPasses = std::move(ho
 
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
 {
+    // procfs, sysfs and some FUSE file systems report a size of 0 for files that hold text; only a
+    // read tells such a file from an empty one. One with bytes is read the streamed way, to its end.
+    if (file.Size() == 0) {
+        char first = 0;
+        const qint64 got = file.ReadAt(0, &first, 1);
+        if (got < 0)
+            file.Fail();
+        if (got > 0)
+            return false;
+    }
     Load load(file, file.Size());
     load.Survey();
     if (!load.Whole())

@@ -15,7 +15,8 @@ namespace document {
 
 // Loads the file as LoadFromFile does, in two passes over it: the first learns the code page, the
 // sizes and the line ends, the second fills the document. False, with nothing changed, when the
-// file changed between or during the passes, or the editing area cannot be filled so: the
+// file changed between or during the passes, holds bytes though its size is 0, or the editing area
+// cannot be filled so: the
 // streamed load is then the one to run. A failed read fails as InputFile does.
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file);
 

@@ -18,8 +18,8 @@ void LoadFromFile(platform::TMemo &memo, const QString &name)
     platform::TMemo::CheckCapacity(file.Size());
     if (LoadInParallel(memo, file))
         return;
-    // The file changed while it was read, or the editing area takes no text in bulk: streamed, as
-    // the file is now.
+    // The file changed while it was read, its size was not its length (0 for a kernel file that holds
+    // text), or the editing area takes no text in bulk: streamed, to the file's end as it is now.
     memo.ReplaceText([&file](const platform::TMemo::ChunkSink &sink) {
         LineBreakNormaliser normaliser;
         QByteArray normalised;

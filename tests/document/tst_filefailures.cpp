@@ -1,6 +1,7 @@
 // File commands that fail for real: each error box's text, and what survives on screen and on disk.
 #include "documenttest.h"
 #include "platform/editingarea/memo.h"
+#include "referencerules.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -157,6 +158,8 @@ private slots:
 
     void openFails_data();
     void openFails();
+    void kernelFilesOpenAsRead_data();
+    void kernelFilesOpenAsRead();
     void saveFails_data();
     void saveFails();
     void syncFailsOnFullDisk_data();
@@ -349,6 +352,59 @@ void tst_filefailures::openFails()
     QVERIFY(IsErrorBox(shown.at(1)));
     QCOMPARE(shown.at(1).text, QString(message).replace(QStringLiteral("%1"), path));
     CompareWithBefore(before);
+}
+
+// Kernel files whose size says nothing of their length, opened through a link as a user might:
+// procfs gives 0 for files that hold text, sysfs 4096 for a line. Each shows exactly what reading
+// it gives, or the box with nothing changed where every read fails.
+void tst_filefailures::kernelFilesOpenAsRead_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("varying"); // a line that changes from read to read, left out of the comparison
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("procfs, size 0, stable") << "/proc/filesystems" << QByteArray() << true;
+    QTest::newRow("procfs, size 0, NUL bytes") << "/proc/self/cmdline" << QByteArray() << true;
+    QTest::newRow("procfs, size 0, 20 KB and more") << "/proc/cpuinfo" << QByteArray("cpu MHz") << true;
+    QTest::newRow("sysfs, size 4096, shorter") << "/sys/devices/system/cpu/online" << QByteArray() << true;
+    QTest::newRow("procfs, size 0, every read fails") << "/proc/self/mem" << QByteArray() << false;
+}
+
+void tst_filefailures::kernelFilesOpenAsRead()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, varying);
+    QFETCH(bool, readable);
+    QVERIFY2(QFileInfo(target).isFile(), qPrintable(target + QStringLiteral(": not on this machine")));
+    QCOMPARE(QFileInfo(target).size() == 0, target.startsWith(QStringLiteral("/proc/")));
+    const QString link = Path(QStringLiteral("kern.txt"));
+    QVERIFY(QFile::link(target, link));
+    const Before before = OpenChanged();
+    if (QTest::currentTestFailed())
+        return;
+    const auto withoutVarying = [&varying](QByteArray text) {
+        if (varying.isEmpty())
+            return text;
+        QByteArrayList kept;
+        for (const QByteArray &line : text.split('\n'))
+            if (!line.startsWith(varying))
+                kept << line;
+        return kept.join('\n');
+    };
+
+    if (!readable) {
+        QList<Shown> shown;
+        COMMAND(*w, "ffnen1", {ChooseFile(link), Acknowledge()}, &shown);
+        QVERIFY(IsErrorBox(shown.at(1)));
+        QCOMPARE(shown.at(1).text, QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(link));
+        CompareWithBefore(before);
+        return;
+    }
+    COMMAND(*w, "ffnen1", {ChooseFile(link)});
+    const QByteArray read = ReadBytes(target);
+    QVERIFY(read.size() > 0);
+    COMPARE_BYTES(withoutVarying(w->Text()), withoutVarying(reference::NormaliseLineBreaks(read)));
+    QCOMPARE(DocumentName, link);
+    QCOMPARE(w->Panel(), QStringLiteral(" "));
 }
 
 void tst_filefailures::saveFails_data()
