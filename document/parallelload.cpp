@@ -10,6 +10,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -27,12 +29,14 @@ using platform::CodePage;
 qsizetype chunkSize = 512 << 10;
 constexpr qsizetype kLookAhead = 3; // the most continuation bytes a sequence has after its lead
 std::function<void()> betweenPasses;
+std::function<void(qsizetype)> afterChunkRead;
 
 struct Chunk {
     qint64 begin = 0, end = 0; // in the file
     int skipped = 0; // continuation bytes at its start, checked with the chunk before
     int consumed = 0; // bytes after its end that its last sequence took
     bool valid = false; // UTF-8 from its first byte that is no continuation
+    std::uint64_t checksum = 0; // of every byte the first pass read for it
     BreakCount breaks;
     qsizetype windows1252 = -1; // its display size in Windows-1252, once needed
 };
@@ -41,6 +45,7 @@ struct Chunk {
 struct Piece {
     char before = 0;
     QByteArrayView body, after;
+    QByteArrayView all; // everything read, the bytes before and after included
 };
 
 // What a thread keeps across the chunks it takes.
@@ -66,10 +71,59 @@ Got Read(const platform::InputFile &file, qint64 size, const Chunk &chunk, QByte
     piece.before = bodyAt > 0 ? buffer[0] : '\0';
     piece.body = QByteArrayView(buffer.constData() + bodyAt, chunk.end - chunk.begin);
     piece.after = QByteArrayView(buffer.constData() + bodyAt + piece.body.size(), got - bodyAt - piece.body.size());
+    piece.all = QByteArrayView(buffer.constData(), got);
     return Got::Whole;
 }
 
+// Tells whether the second pass read what the first did, where the file may have been rewritten at
+// the same size in between (a FUSE or network file system need not give it a new time): four lanes
+// of multiply and rotate, independent so that they run side by side, 32 bytes a round. Each step is
+// a bijection of a lane's state, so one changed byte always gives another sum.
+std::uint64_t Checksum(QByteArrayView bytes)
+{
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    const char *data = bytes.data();
+    qsizetype at = 0;
+    for (; at + 32 <= bytes.size(); at += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * lane, 8);
+            lanes[lane] = std::rotl((lanes[lane] ^ word) * kOdd, 31);
+        }
+    }
+    std::uint64_t sum = std::uint64_t(bytes.size());
+    for (; at < bytes.size(); ++at)
+        sum = (sum ^ static_cast<unsigned char>(data[at])) * kOdd;
+    for (const std::uint64_t lane : lanes)
+        sum = std::rotl((sum ^ lane) * kOdd, 29);
+    return sum;
+}
+
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Whether the UTF-8 written across a seam at text[seam] is valid, the text written up to end. Each
+// chunk checked the bytes it read, but the sequence over a seam is read by both chunks, and what
+// the one after wrote may not be what the one before saw (an overlong E0 80 80 from a valid E0 A0
+// 80 rewritten between the reads).
+bool SeamValid(const char *text, qsizetype seam, qsizetype end)
+{
+    qsizetype from = seam;
+    for (qsizetype back = 1; back <= kLookAhead && back <= seam; ++back) {
+        if (!IsContinuation(text[seam - back])) {
+            from = seam - back; // the lead of the sequence that may run over the seam
+            break;
+        }
+    }
+    platform::Utf8Validator validator;
+    for (qsizetype at = from; at < end && at <= seam + kLookAhead; ++at) {
+        if (!validator.Feed(QByteArrayView(text + at, 1)))
+            return false;
+        if (at >= seam && validator.Pending() == 0)
+            return true;
+    }
+    return validator.Pending() == 0;
+}
 
 void Validate(const Piece &piece, Chunk &chunk)
 {
@@ -216,7 +270,10 @@ public:
     {
         if (failed || changed)
             return false;
-        switch (Read(file, size, chunks[i], buffers.read, piece)) {
+        const Got got = Read(file, size, chunks[i], buffers.read, piece);
+        if (afterChunkRead)
+            afterChunkRead(i);
+        switch (got) {
         case Got::Whole: return true;
         case Got::Failed: failed = true; break;
         case Got::Changed: changed = true; break;
@@ -239,6 +296,7 @@ public:
             if (!ReadChunk(i, buffers, piece))
                 return;
             Chunk &chunk = chunks[i];
+            chunk.checksum = Checksum(piece.all);
             Validate(piece, chunk);
             chunk.breaks = CountBreaks(piece.body, piece.before);
             if (!chunk.valid) // the other size only where it may be needed
@@ -294,9 +352,13 @@ public:
             Piece piece;
             if (!ReadChunk(i, buffers, piece))
                 return;
-            // Checked again in either code page: a file that turned UTF-8 in between is not to be
-            // shown as Windows-1252.
+            // The same bytes as the first pass read, and checked again in either code page: a file
+            // that turned UTF-8 in between is not to be shown as Windows-1252.
             const Chunk &first = chunks[i];
+            if (Checksum(piece.all) != first.checksum) {
+                changed = true;
+                return;
+            }
             Chunk again = first;
             Validate(piece, again);
             if (again.valid != first.valid || again.skipped != first.skipped || again.consumed != first.consumed) {
@@ -313,6 +375,11 @@ public:
             lineStarts[i] = std::move(buffers.lineStarts);
             done[i] = 1;
             for (; handed < chunks.size() && done[handed] && !changed; ++handed) {
+                if (page == CodePage::Utf8 && handed > 0
+                    && !SeamValid(text.Room(), offsets[handed], offsets[handed + 1])) {
+                    changed = true;
+                    break;
+                }
                 text.Add(offsets[handed + 1] - offsets[handed], lineStarts[handed]);
                 std::vector<int>().swap(lineStarts[handed]);
             }
@@ -334,6 +401,8 @@ void SetParallelChunkSize(qsizetype bytes) { chunkSize = std::max<qsizetype>(byt
 qsizetype ParallelChunkSize() { return chunkSize; }
 
 void SetBetweenPasses(std::function<void()> hook) { betweenPasses = std::move(hook); }
+
+void SetAfterChunkRead(std::function<void(qsizetype chunk)> hook) { afterChunkRead = std::move(hook); }
 
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
 {

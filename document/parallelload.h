@@ -25,5 +25,7 @@ void SetParallelChunkSize(qsizetype bytes);
 qsizetype ParallelChunkSize();
 // A seam for tests: runs between the first pass and the second, where the file may change (null: none).
 void SetBetweenPasses(std::function<void()> hook);
+// Another: runs after each read of a chunk, on the thread that read it, in either pass (null: none).
+void SetAfterChunkRead(std::function<void(qsizetype chunk)> hook);
 
 } // namespace document

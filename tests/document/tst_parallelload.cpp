@@ -91,6 +91,8 @@ private slots:
     void randomFilesAtEverySeam();
     void fileChangedBetweenPasses_data();
     void fileChangedBetweenPasses();
+    void fileChangedDuringSecondPass_data();
+    void fileChangedDuringSecondPass();
     void failedReadLeavesTextUntouched_data();
     void failedReadLeavesTextUntouched();
     void overCapacityLeavesTextUntouched_data();
@@ -239,6 +241,64 @@ void tst_parallelload::fileChangedBetweenPasses()
     COMPARE_BYTES(ShownBytes(m.memo), expected.display);
     const QString lines = LineStartsDiffer(m.memo, expected.display);
     QVERIFY2(lines.isEmpty(), qPrintable(lines));
+    QCOMPARE(m.changes, 1);
+}
+
+void tst_parallelload::fileChangedDuringSecondPass_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QList<int>>("afterReads"); // the file is rewritten after these chunk reads
+    QTest::addColumn<QByteArrayList>("contents"); // with these bytes; the last stays
+
+    // Chunks of 4 bytes, 3 of them, one thread: reads 1 to 3 are the first pass, 4 to 6 the second.
+    // U+0800 (E0 A0 80) runs over the seam after the first chunk.
+    const QByteArray valid("abc\xE0\xA0\x80"
+                           "defgh");
+    const QByteArray overlong("abc\xE0\x80\x80"
+                              "defgh");
+    QTest::newRow("a seam's continuation bytes, an overlong form now")
+        << valid << QList<int>{4} << QByteArrayList{overlong};
+    QTest::newRow("every chunk, same size") << valid << QList<int>{4}
+                                            << QByteArrayList{QByteArray("ABC\xE0\xA0\x80"
+                                                                         "DEFGH")};
+    // Each chunk reads the same bytes in both passes, but the first chunk saw the valid sequence and
+    // the second the overlong one's continuation bytes.
+    QTest::newRow("rewritten back and forth, every chunk as in its first read")
+        << valid << QList<int>{1, 3, 4} << QByteArrayList{overlong, valid, overlong};
+}
+
+// The file is rewritten at the same size while it is read: neither a mix of two files nor bytes
+// shown as UTF-8 that are none may come of it; the text is the file's as it stays.
+void tst_parallelload::fileChangedDuringSecondPass()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QList<int>, afterReads);
+    QFETCH(QByteArrayList, contents);
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.txt");
+    QVERIFY(WriteBytes(name, first));
+    const ChunkSize size(4);
+    // One thread reads the chunks in their order, so each rewrite falls between the same two reads.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    int reads = 0;
+    qsizetype rewrites = 0;
+    document::SetAfterChunkRead([&](qsizetype) {
+        const qsizetype at = afterReads.indexOf(++reads);
+        if (at >= 0 && WriteBytes(name, contents[at]))
+            ++rewrites;
+    });
+    CountingMemo m;
+    document::LoadFromFile(m.memo, name);
+    document::SetAfterChunkRead(nullptr);
+    pool->setMaxThreadCount(threads);
+
+    QCOMPARE(rewrites, afterReads.size());
+    const Showing expected = Expected(contents.constLast());
+    QCOMPARE(m.memo.DisplayCodePage(), expected.page);
+    COMPARE_BYTES(ShownBytes(m.memo), expected.display);
     QCOMPARE(m.changes, 1);
 }
 
