@@ -3,6 +3,7 @@
 // sequence that runs over its end); prefix sums over the chunks' sizes place each in the text.
 #include "document/parallelload.h"
 
+#include "document/checksum.h"
 #include "document/linebreaks.h"
 #include "platform/editingarea/memo.h"
 #include "platform/files/files.h"
@@ -10,10 +11,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -29,7 +29,6 @@ using platform::CodePage;
 qsizetype chunkSize = 512 << 10;
 constexpr qsizetype kLookAhead = 3; // the most continuation bytes a sequence has after its lead
 std::function<void()> betweenPasses;
-std::function<void(qsizetype)> afterChunkRead;
 
 struct Chunk {
     qint64 begin = 0, end = 0; // in the file
@@ -73,31 +72,6 @@ Got Read(const platform::InputFile &file, qint64 size, const Chunk &chunk, QByte
     piece.after = QByteArrayView(buffer.constData() + bodyAt + piece.body.size(), got - bodyAt - piece.body.size());
     piece.all = QByteArrayView(buffer.constData(), got);
     return Got::Whole;
-}
-
-// Tells whether the second pass read what the first did, where the file may have been rewritten at
-// the same size in between (a FUSE or network file system need not give it a new time): four lanes
-// of multiply and rotate, independent so that they run side by side, 32 bytes a round. Each step is
-// a bijection of a lane's state, so one changed byte always gives another sum.
-std::uint64_t Checksum(QByteArrayView bytes)
-{
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
-    std::uint64_t lanes[4] = {1, 2, 3, 4};
-    const char *data = bytes.data();
-    qsizetype at = 0;
-    for (; at + 32 <= bytes.size(); at += 32) {
-        for (int lane = 0; lane < 4; ++lane) {
-            std::uint64_t word;
-            std::memcpy(&word, data + at + 8 * lane, 8);
-            lanes[lane] = std::rotl((lanes[lane] ^ word) * kOdd, 31);
-        }
-    }
-    std::uint64_t sum = std::uint64_t(bytes.size());
-    for (; at < bytes.size(); ++at)
-        sum = (sum ^ static_cast<unsigned char>(data[at])) * kOdd;
-    for (const std::uint64_t lane : lanes)
-        sum = std::rotl((sum ^ lane) * kOdd, 29);
-    return sum;
 }
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -270,10 +244,7 @@ public:
     {
         if (failed || changed)
             return false;
-        const Got got = Read(file, size, chunks[i], buffers.read, piece);
-        if (afterChunkRead)
-            afterChunkRead(i);
-        switch (got) {
+        switch (Read(file, size, chunks[i], buffers.read, piece)) {
         case Got::Whole: return true;
         case Got::Failed: failed = true; break;
         case Got::Changed: changed = true; break;
@@ -296,7 +267,7 @@ public:
             if (!ReadChunk(i, buffers, piece))
                 return;
             Chunk &chunk = chunks[i];
-            chunk.checksum = Checksum(piece.all);
+            chunk.checksum = ChecksumOf(piece.all);
             Validate(piece, chunk);
             chunk.breaks = CountBreaks(piece.body, piece.before);
             if (!chunk.valid) // the other size only where it may be needed
@@ -355,7 +326,7 @@ public:
             // The same bytes as the first pass read, and checked again in either code page: a file
             // that turned UTF-8 in between is not to be shown as Windows-1252.
             const Chunk &first = chunks[i];
-            if (Checksum(piece.all) != first.checksum) {
+            if (ChecksumOf(piece.all) != first.checksum) {
                 changed = true;
                 return;
             }
@@ -402,13 +373,12 @@ qsizetype ParallelChunkSize() { return chunkSize; }
 
 void SetBetweenPasses(std::function<void()> hook) { betweenPasses = std::move(hook); }
 
-void SetAfterChunkRead(std::function<void(qsizetype chunk)> hook) { afterChunkRead = std::move(hook); }
-
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
 {
     // procfs, sysfs and some FUSE file systems report a size of 0 for files that hold text; only a
     // read tells such a file from an empty one. One with bytes is read the streamed way, to its end.
-    if (file.Size() == 0) {
+    const platform::FileStamp start = file.Stamp();
+    if (start.size == 0) {
         char first = 0;
         const qint64 got = file.ReadAt(0, &first, 1);
         if (got < 0)
@@ -416,7 +386,7 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
         if (got > 0)
             return false;
     }
-    Load load(file, file.Size());
+    Load load(file, start.size);
     load.Survey();
     if (!load.Whole())
         return false;
@@ -435,6 +405,8 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
     const std::vector<qsizetype> asCurrent = current == CodePage::Utf8 ? asUtf8 : load.Offsets(current);
     if ((current == CodePage::Windows1252 || utf8) && asCurrent.back() == currentLength
         && (currentLength == 0 || load.Equals(memo.TextInOnePiece(), current, asCurrent))) {
+        if (file.Stamp() != start)
+            return false;
         memo.KeepEqualText(utf8 && asUtf8.back() == currentLength);
         return true;
     }
@@ -453,7 +425,8 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
     if (betweenPasses)
         betweenPasses();
     load.Fill(*text, page, offsets);
-    if (!load.Whole())
+    // A file written to while it was read has a new time or size, also where its bytes read the same.
+    if (!load.Whole() || file.Stamp() != start)
         return false;
     memo.InstallBulkText(std::move(text), page);
     return true;

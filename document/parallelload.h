@@ -15,7 +15,8 @@ namespace document {
 
 // Loads the file as LoadFromFile does, in two passes over it: the first learns the code page, the
 // sizes and the line ends, the second fills the document. False, with nothing changed, when the
-// file changed between or during the passes, holds bytes though its size is 0, or the editing area
+// file changed between or during the passes (its bytes, size or times), holds bytes though its size
+// is 0, or the editing area
 // cannot be filled so: the
 // streamed load is then the one to run. A failed read fails as InputFile does.
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file);
@@ -25,7 +26,5 @@ void SetParallelChunkSize(qsizetype bytes);
 qsizetype ParallelChunkSize();
 // A seam for tests: runs between the first pass and the second, where the file may change (null: none).
 void SetBetweenPasses(std::function<void()> hook);
-// Another: runs after each read of a chunk, on the thread that read it, in either pass (null: none).
-void SetAfterChunkRead(std::function<void(qsizetype chunk)> hook);
 
 } // namespace document

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,6 +20,13 @@ constexpr qint64 kChunk = 4 << 20;
 QHash<FileStep, int> failingSteps; // a step that fails, and how many calls still go well first
 std::mutex failingStepsLock; // a load reads on many threads
 std::function<void(int)> createdFileObserver;
+std::function<void()> readObserver;
+
+void ReadDone()
+{
+    if (readObserver)
+        readObserver();
+}
 
 } // namespace
 
@@ -45,6 +53,8 @@ void FailFileStep(FileStep step, bool fail, int afterCalls)
 
 void ObserveCreatedFiles(std::function<void(int fd)> observer) { createdFileObserver = std::move(observer); }
 
+void ObserveReads(std::function<void()> observer) { readObserver = std::move(observer); }
+
 void CreatedFile(int fd)
 {
     if (createdFileObserver)
@@ -64,6 +74,17 @@ void InputFile::Fail() const { throw Error(QStringLiteral("Datei %1 kann nicht g
 
 qint64 InputFile::Size() const { return file.size(); }
 
+FileStamp InputFile::Stamp() const
+{
+    struct stat status {};
+    if (::fstat(file.handle(), &status) != 0)
+        Fail();
+    constexpr qint64 kNs = 1000000000;
+    return {qint64(status.st_size), qint64(status.st_mtim.tv_sec) * kNs + status.st_mtim.tv_nsec,
+            qint64(status.st_ctim.tv_sec) * kNs + status.st_ctim.tv_nsec, quint64(status.st_ino),
+            quint64(status.st_dev)};
+}
+
 bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
 {
     if (!file.seek(0))
@@ -71,6 +92,7 @@ bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
     QByteArray buffer(kChunk, Qt::Uninitialized);
     for (;;) {
         const qint64 got = TakeInjectedFailure(FileStep::Read) ? -1 : file.read(buffer.data(), kChunk);
+        ReadDone();
         if (got < 0)
             Fail();
         if (got == 0)
@@ -96,6 +118,7 @@ qint64 InputFile::ReadAt(qint64 offset, char *data, qint64 length) const
             break;
         got += n;
     }
+    ReadDone();
     return got;
 }
 

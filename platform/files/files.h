@@ -12,11 +12,22 @@ namespace platform {
 // True for an existing file (also through a symbolic link), false for a folder or nothing.
 bool FileExists(const QString &name);
 
+// What tells one state of a file from another without reading it: its size, its times to the
+// nanosecond, and which file it is.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modified = 0, changed = 0; // ns
+    quint64 inode = 0, device = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
 // A file opened for reading; fails with "Datei %s kann nicht geöffnet werden".
 class InputFile {
 public:
     explicit InputFile(const QString &name);
     qint64 Size() const;
+    // The open file's state now; fails as a failed read does.
+    FileStamp Stamp() const;
     // Hands the whole file, from its start, in chunks to sink; stops early when sink returns false.
     bool ReadChunks(const std::function<bool(QByteArrayView)> &sink);
     // Reads up to length bytes from offset, from any thread: fewer only at the file's end (a read
@@ -68,6 +79,9 @@ enum class FileStep {
     MountPointLookup,
 };
 void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
+// Another seam: observer runs after each read of a file being opened, on the thread that read, as
+// soon as the bytes are in (null: none). Where another program would rewrite the file.
+void ObserveReads(std::function<void()> observer);
 // Another seam: observer sees each file a save makes, the moment it is made (null: none).
 void ObserveCreatedFiles(std::function<void(int fd)> observer);
 

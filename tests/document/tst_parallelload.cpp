@@ -91,8 +91,8 @@ private slots:
     void randomFilesAtEverySeam();
     void fileChangedBetweenPasses_data();
     void fileChangedBetweenPasses();
-    void fileChangedDuringSecondPass_data();
-    void fileChangedDuringSecondPass();
+    void fileChangedWhileRead_data();
+    void fileChangedWhileRead();
     void failedReadLeavesTextUntouched_data();
     void failedReadLeavesTextUntouched();
     void overCapacityLeavesTextUntouched_data();
@@ -244,11 +244,13 @@ void tst_parallelload::fileChangedBetweenPasses()
     QCOMPARE(m.changes, 1);
 }
 
-void tst_parallelload::fileChangedDuringSecondPass_data()
+void tst_parallelload::fileChangedWhileRead_data()
 {
+    QTest::addColumn<qsizetype>("chunk"); // the parallel load's chunk size
     QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<QList<int>>("afterReads"); // the file is rewritten after these chunk reads
+    QTest::addColumn<QList<int>>("afterReads"); // the file is rewritten after these reads
     QTest::addColumn<QByteArrayList>("contents"); // with these bytes; the last stays
+    QTest::addColumn<bool>("opens");
 
     // Chunks of 4 bytes, 3 of them, one thread: reads 1 to 3 are the first pass, 4 to 6 the second.
     // U+0800 (E0 A0 80) runs over the seam after the first chunk.
@@ -256,45 +258,76 @@ void tst_parallelload::fileChangedDuringSecondPass_data()
                            "defgh");
     const QByteArray overlong("abc\xE0\x80\x80"
                               "defgh");
-    QTest::newRow("a seam's continuation bytes, an overlong form now")
-        << valid << QList<int>{4} << QByteArrayList{overlong};
-    QTest::newRow("every chunk, same size") << valid << QList<int>{4}
-                                            << QByteArrayList{QByteArray("ABC\xE0\xA0\x80"
-                                                                         "DEFGH")};
+    QTest::newRow("second pass: a seam's continuation bytes, an overlong form now")
+        << qsizetype(4) << valid << QList<int>{4} << QByteArrayList{overlong} << true;
+    QTest::newRow("second pass: every chunk, same size") << qsizetype(4) << valid << QList<int>{4}
+                                                         << QByteArrayList{QByteArray("ABC\xE0\xA0\x80"
+                                                                                      "DEFGH")}
+                                                         << true;
     // Each chunk reads the same bytes in both passes, but the first chunk saw the valid sequence and
     // the second the overlong one's continuation bytes.
     QTest::newRow("rewritten back and forth, every chunk as in its first read")
-        << valid << QList<int>{1, 3, 4} << QByteArrayList{overlong, valid, overlong};
+        << qsizetype(4) << valid << QList<int>{1, 3, 4} << QByteArrayList{overlong, valid, overlong} << true;
+
+    // A file of one chunk: read 1 is the first pass, read 2 the second, which finds the change.
+    // The streamed load reads 4 MiB at a time, so this file takes it three reads a pass (the last
+    // finds the end): its first pass reads 3 to 5, the second 6 to 8.
+    const auto filled = [](char letter) { return QByteArray((4 << 20) + 10, letter); };
+    QTest::newRow("streamed: rewritten at the same size during its second pass, then at rest")
+        << qsizetype(64 << 20) << filled('a') << QList<int>{1, 6} << QByteArrayList{filled('b'), filled('c')} << true;
+    const QByteArray lines = QByteArray("Zeile\r\n").repeated(4);
+    QList<int> always;
+    QByteArrayList states;
+    for (int read = 1; read <= 40; ++read) {
+        always << read;
+        states << lines.repeated(1 + read % 2);
+    }
+    QTest::newRow("streamed: never at rest") << qsizetype(64 << 20) << lines << always << states << false;
 }
 
-// The file is rewritten at the same size while it is read: neither a mix of two files nor bytes
-// shown as UTF-8 that are none may come of it; the text is the file's as it stays.
-void tst_parallelload::fileChangedDuringSecondPass()
+// The file is rewritten while it is read, as another program would: neither a mix of two states
+// nor bytes shown as UTF-8 that are none may come of it. The text is the file's as it stays; a
+// file that never stays gets the open box, and the text stays as it was.
+void tst_parallelload::fileChangedWhileRead()
 {
+    QFETCH(qsizetype, chunk);
     QFETCH(QByteArray, first);
     QFETCH(QList<int>, afterReads);
     QFETCH(QByteArrayList, contents);
+    QFETCH(bool, opens);
 
     QTemporaryDir dir;
     const QString name = dir.filePath("in.txt");
     QVERIFY(WriteBytes(name, first));
-    const ChunkSize size(4);
+    const ChunkSize size(chunk);
     // One thread reads the chunks in their order, so each rewrite falls between the same two reads.
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(1);
     int reads = 0;
     qsizetype rewrites = 0;
-    document::SetAfterChunkRead([&](qsizetype) {
+    platform::ObserveReads([&] {
         const qsizetype at = afterReads.indexOf(++reads);
         if (at >= 0 && WriteBytes(name, contents[at]))
             ++rewrites;
     });
     CountingMemo m;
-    document::LoadFromFile(m.memo, name);
-    document::SetAfterChunkRead(nullptr);
+    QString failure;
+    try {
+        document::LoadFromFile(m.memo, name);
+    } catch (const platform::Error &error) {
+        failure = error.Message();
+    }
+    platform::ObserveReads(nullptr);
     pool->setMaxThreadCount(threads);
 
+    if (!opens) {
+        QCOMPARE(failure, QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(name));
+        COMPARE_BYTES(ShownBytes(m.memo), QByteArray("vorher\r\n"));
+        QCOMPARE(m.changes, 0);
+        return;
+    }
+    QCOMPARE(failure, QString());
     QCOMPARE(rewrites, afterReads.size());
     const Showing expected = Expected(contents.constLast());
     QCOMPARE(m.memo.DisplayCodePage(), expected.page);
