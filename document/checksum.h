@@ -17,11 +17,9 @@ public:
     std::uint64_t Value() const;
 
 private:
-    void Round(const char *block);
-
-    // Four lanes of multiply and rotate, independent so that they run side by side, 32 bytes a
-    // round. Each step is a bijection of a lane's state, so one changed byte always changes its lane.
-    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    // Four lanes, 32 bytes a round: the sums of their words, then the sums of those sums. One
+    // changed byte always changes its lane's first sum (by a multiple of a power of 256 below 2^64).
+    std::uint64_t lanes[8] = {};
     std::uint64_t length = 0;
     char carry[32] = {};
     int carried = 0; // bytes of carry not yet taken by a round

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <sys/stat.h>
@@ -102,20 +103,25 @@ bool InputFile::ReadChunks(const std::function<bool(QByteArrayView)> &sink)
     }
 }
 
-qint64 InputFile::ReadAt(qint64 offset, char *data, qint64 length) const
+qint64 InputFile::ReadAt(qint64 offset, char *data, qint64 length,
+                         const std::function<void(QByteArrayView)> &seen) const
 {
+    constexpr qint64 kSeenPiece = 256 << 10;
     const int fd = file.handle();
     qint64 got = 0;
     while (got < length) {
         if (TakeInjectedFailure(FileStep::Read))
             return -1;
-        const ssize_t n = ::pread(fd, data + got, size_t(length - got), off_t(offset + got));
+        const qint64 asked = seen ? std::min(length - got, kSeenPiece) : length - got;
+        const ssize_t n = ::pread(fd, data + got, size_t(asked), off_t(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return -1;
         if (n == 0)
             break;
+        if (seen)
+            seen(QByteArrayView(data + got, n));
         got += n;
     }
     ReadDone();

@@ -31,8 +31,10 @@ public:
     // Hands the whole file, from its start, in chunks to sink; stops early when sink returns false.
     bool ReadChunks(const std::function<bool(QByteArrayView)> &sink);
     // Reads up to length bytes from offset, from any thread: fewer only at the file's end (a read
-    // that finds it is one more read), -1 when a read fails.
-    qint64 ReadAt(qint64 offset, char *data, qint64 length) const;
+    // that finds it is one more read), -1 when a read fails. Given seen, the bytes are read in
+    // pieces of 256 KiB, each handed to it as it arrives, while it is still in the processor's cache.
+    qint64 ReadAt(qint64 offset, char *data, qint64 length,
+                  const std::function<void(QByteArrayView)> &seen = nullptr) const;
     // Fails as a failed read does.
     [[noreturn]] void Fail() const;
 

@@ -1,5 +1,6 @@
 // The load on every core, its chunks made a few bytes small so that seams fall everywhere, against the
 // reference rules: code page, bytes shown, line starts; and a file that changes or fails under it.
+#include "document/checksum.h"
 #include "document/parallelload.h"
 #include "document/textfile.h"
 #include "documenttest.h"
@@ -91,6 +92,7 @@ private slots:
     void randomFilesAtEverySeam();
     void fileChangedBetweenPasses_data();
     void fileChangedBetweenPasses();
+    void checksumSeesChangesNotPieces();
     void fileChangedWhileRead_data();
     void fileChangedWhileRead();
     void failedReadLeavesTextUntouched_data();
@@ -242,6 +244,35 @@ void tst_parallelload::fileChangedBetweenPasses()
     const QString lines = LineStartsDiffer(m.memo, expected.display);
     QVERIFY2(lines.isEmpty(), qPrintable(lines));
     QCOMPARE(m.changes, 1);
+}
+
+// The sum that tells two reads apart: the same whatever pieces the bytes came in (a short read is
+// no change), another for one changed byte anywhere or two words that swapped places.
+void tst_parallelload::checksumSeesChangesNotPieces()
+{
+    std::mt19937 random(7);
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random());
+    const std::uint64_t whole = document::ChecksumOf(bytes);
+    for (int split = 0; split < 20; ++split) {
+        document::Checksum pieces;
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype piece = std::min<qsizetype>(1 + random() % 70, bytes.size() - at);
+            pieces.Feed(QByteArrayView(bytes).sliced(at, piece));
+            at += piece;
+        }
+        QCOMPARE(pieces.Value(), whole);
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += 37) {
+        QByteArray changed = bytes;
+        changed[at] = char(changed[at] ^ (1 << (at % 8)));
+        QVERIFY2(document::ChecksumOf(changed) != whole, qPrintable(QStringLiteral("byte %1").arg(at)));
+    }
+    QByteArray swapped = bytes;
+    std::swap_ranges(swapped.begin() + 64, swapped.begin() + 72, swapped.begin() + 96); // one lane's words
+    QVERIFY(document::ChecksumOf(swapped) != whole);
+    QVERIFY(document::ChecksumOf(bytes.chopped(1)) != document::ChecksumOf(bytes));
 }
 
 void tst_parallelload::fileChangedWhileRead_data()
