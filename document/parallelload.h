@@ -16,9 +16,8 @@ namespace document {
 // Loads the file as LoadFromFile does, in two passes over it: the first learns the code page, the
 // sizes and the line ends, the second fills the document. False, with nothing changed, when the
 // file changed between or during the passes (its bytes, size or times), holds bytes though its size
-// is 0, or the editing area
-// cannot be filled so: the
-// streamed load is then the one to run. A failed read fails as InputFile does.
+// is 0, or the editing area cannot be filled so: the streamed load is then the one to run. A failed
+// read fails as InputFile does.
 bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file);
 
 // The bytes one thread takes at a time (at least 4); a test makes it small so that seams are many.

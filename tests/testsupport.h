@@ -61,8 +61,7 @@ inline QString ByteDifference(const QByteArray &actual, const QByteArray &expect
 // main window's shortcuts stop while plain keys still reach the editing area.
 inline bool TakesInput(const QWidget *window)
 {
-    return window->isVisible() && window->windowHandle()
-           && QGuiApplication::focusWindow() == window->windowHandle();
+    return window->isVisible() && window->windowHandle() && QGuiApplication::focusWindow() == window->windowHandle();
 }
 
 // Lets everything already queued run: the window system's events, posted events and due timers,
@@ -71,7 +70,8 @@ inline bool TakesInput(const QWidget *window)
 inline void LetQueuedWorkRun()
 {
     auto reached = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
     while (!*reached)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -52,8 +52,8 @@ e2e_cleanup()
     exit "$status"
 }
 
-# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, a session bus, an X server on a free display (its
-# screen E2E_SCREEN pixels, 1600x900 unless set) and the window manager on it. Everything is torn down when the script ends, however it ends.
+# e2e_begin KLEINTEXT: a private folder, HOME and temp folder, a session bus, an X server on a free
+# display (its screen E2E_SCREEN pixels, 1600x900 unless set) and the window manager on it. Everything is torn down when the script ends, however it ends.
 e2e_begin()
 {
     e2e_program=$1

@@ -58,7 +58,8 @@ QFont EditingFont(const platform::TMemo &memo)
 QString Installed(const QString &family)
 {
     const QString resolved = QFontInfo(QFont(family)).family();
-    return resolved == family ? QString() : family + QStringLiteral(" is not installed (stood in for by ") + resolved + u')';
+    return resolved == family ? QString()
+                              : family + QStringLiteral(" is not installed (stood in for by ") + resolved + u')';
 }
 
 // The width of one character of the editing area's fixed-pitch font, as Qt measures it.

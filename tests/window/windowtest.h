@@ -88,8 +88,8 @@ inline void Type(QWindow *window, const QString &text)
 
 // Right-clicks the editing area at a point of its viewport, as the mouse does, and runs act on the
 // context menu once it takes input; false when no menu opened, or the window was not the active
-// window again after it. The poll may tick before the menu is even shown (a descheduled process finds its
-// timer due), so it waits for the menu's state, never for a time.
+// window again after it. The poll may tick before the menu is even shown (a descheduled process
+// finds its timer due), so it waits for the menu's state, never for a time.
 inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::function<void(QMenu *)> &act)
 {
     platform::TMemo *memo = form.Memo1;
@@ -111,8 +111,11 @@ inline bool WithContextMenuAt(TForm1 &form, QPoint inViewport, const std::functi
     poll.stop();
     testsupport::LetQueuedWorkRun(); // what the chosen entry queued
     // The window's shortcuts need it to be the active window again.
-    return opened && QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &form; });
+    return opened && QTest::qWaitFor([&] {
+               return !QApplication::activePopupWidget() && QApplication::activeWindow() == &form;
+           });
 }
+
 // The same on the character at a text position, which must be in view.
 inline bool WithContextMenu(TForm1 &form, long position, const std::function<void(QMenu *)> &act)
 {
