@@ -18,6 +18,22 @@ class ILoader;
 
 namespace platform {
 
+// Follows the lines of a text filled in pieces and fails as OverCapacity at the first one longer than
+// the editing area lays out; off for a text no longer than that, where no line can be.
+class LineLengths {
+public:
+    explicit LineLengths(bool check) : on(check) {}
+    // Bytes as shown, their line ends CR LF.
+    void Add(QByteArrayView bytes);
+    // length bytes whose line starts (after each line end, from their first byte) are known.
+    void Add(qsizetype length, const std::vector<int> &lineStarts);
+
+private:
+    void Check() const;
+    bool on;
+    qsizetype open = 0; // bytes of the line not ended yet
+};
+
 class TMemo : public QsciScintillaBase {
     Q_OBJECT
 
@@ -53,9 +69,13 @@ public:
 
     private:
         friend class TMemo;
-        BulkText(ILoader *documentLoader, char *documentRoom) : loader(documentLoader), room(documentRoom) {}
+        BulkText(ILoader *documentLoader, char *documentRoom, bool checkLines)
+            : loader(documentLoader), room(documentRoom), lines(checkLines)
+        {
+        }
         ILoader *loader;
         char *room;
+        LineLengths lines;
     };
     // Null when the component cannot be filled so; the caller then uses ReplaceText.
     std::unique_ptr<BulkText> BeginBulkText(qsizetype length, qsizetype lines) const;
@@ -80,6 +100,11 @@ public:
     static void CheckCapacity(qsizetype bytes);
     // Fails with that error: for a text that would not fit, or memory that ran out filling one.
     [[noreturn]] static void OverCapacity();
+    // The longest line the editing area lays out on this machine: a line is laid out whole, at up to
+    // 24 bytes a character, and the layout's sizes are ints. A loaded text with a longer line fails
+    // as OverCapacity. A test may lower it.
+    static qsizetype LineCapacity();
+    static void SetLineCapacity(qsizetype bytes);
 
     void CutToClipboard();
     void CopyToClipboard();

@@ -5,8 +5,11 @@
 #include "platform/errors.h"
 
 #include <ILoader.h>
+#include <QFile>
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform {
 
@@ -14,6 +17,35 @@ namespace {
 
 constexpr int kChunk = 1 << 20;
 qsizetype capacity = INT_MAX;
+
+// What the layout of one line costs at most, a byte a character each for its text and styles, 4 for
+// its position, and 8 for where its segment starts, which a line of control characters (each drawn
+// as a segment of its own) needs for every character, twice over while that list grows. Measured:
+// a line of 10^9 NUL bytes took 13.7 GB, one of 2 * 10^8 letters 1.2 GB.
+constexpr qint64 kLayoutBytesPerCharacter = 24;
+
+// The memory this program may have: the machine's, or less where its control group sets a limit.
+qint64 MemoryForProgram()
+{
+    qint64 memory = qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+    QFile groups(QStringLiteral("/proc/self/cgroup"));
+    if (!groups.open(QIODevice::ReadOnly))
+        return memory;
+    for (const QByteArray &line : groups.readAll().split('\n')) {
+        if (!line.startsWith("0::"))
+            continue;
+        QFile limit(QStringLiteral("/sys/fs/cgroup%1/memory.max").arg(QString::fromUtf8(line.mid(3))));
+        bool number = false;
+        const qint64 max = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong(&number) : 0;
+        if (number && max > 0)
+            memory = std::min(memory, max);
+    }
+    return memory;
+}
+
+// Sizes in the layout are ints, and it takes two positions more than the line has characters.
+constexpr qsizetype kLongestLayout = INT_MAX - 2;
+qsizetype lineCapacity = std::min<qint64>(kLongestLayout, MemoryForProgram() / kLayoutBytesPerCharacter);
 
 // Room left after a loaded text for what is typed next. Scintilla grows its buffer by copying the
 // whole text when an insertion does not fit: on 100 MB the first key would take over 100 ms and
@@ -146,6 +178,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
         const qsizetype length = page == CodePage::Utf8 ? utf8Length : windows1252Length;
         CheckCapacity(length);
         Loader loader(*this, length);
+        LineLengths lines(length > lineCapacity);
         Utf8Validator check;
         qsizetype filled = 0;
         QByteArray shown;
@@ -160,6 +193,7 @@ bool TMemo::ReplaceText(const ByteSource &source)
             }
             filled += display.size();
             CheckCapacity(filled);
+            lines.Add(display);
             loader.Add(display);
             return true;
         });
@@ -198,6 +232,7 @@ TMemo::BulkText::~BulkText()
 
 void TMemo::BulkText::Add(qsizetype length, const std::vector<int> &lineStarts)
 {
+    lines.Add(length, lineStarts);
     if (loader->AddFilled(length, lineStarts.data(), qsizetype(lineStarts.size())) != 0)
         OverCapacity(); // out of memory
 }
@@ -208,7 +243,7 @@ std::unique_ptr<TMemo::BulkText> TMemo::BeginBulkText(qsizetype length, qsizetyp
     char *room = loader.Room(length, lines);
     if (!room)
         return nullptr;
-    return std::unique_ptr<BulkText>(new BulkText(loader.Release(), room));
+    return std::unique_ptr<BulkText>(new BulkText(loader.Release(), room, length > lineCapacity));
 }
 
 void TMemo::InstallBulkText(std::unique_ptr<BulkText> text, CodePage page)
@@ -264,6 +299,49 @@ void TMemo::CheckCapacity(qsizetype bytes)
 }
 
 void TMemo::OverCapacity() { throw Error(QStringLiteral("Text überschreitet Memo-Kapazität")); }
+
+qsizetype TMemo::LineCapacity() { return lineCapacity; }
+
+void TMemo::SetLineCapacity(qsizetype bytes) { lineCapacity = bytes; }
+
+void LineLengths::Check() const
+{
+    if (open > lineCapacity)
+        TMemo::OverCapacity();
+}
+
+void LineLengths::Add(QByteArrayView bytes)
+{
+    if (!on)
+        return;
+    for (qsizetype at = 0;;) {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0) {
+            open += bytes.size() - at;
+            break;
+        }
+        open += end + 1 - at; // the line end is laid out with its line
+        Check();
+        open = 0;
+        at = end + 1;
+    }
+    Check();
+}
+
+void LineLengths::Add(qsizetype length, const std::vector<int> &lineStarts)
+{
+    if (!on)
+        return;
+    qsizetype start = 0;
+    for (const int next : lineStarts) {
+        open += next - start;
+        Check();
+        open = 0;
+        start = next;
+    }
+    open += length - start;
+    Check();
+}
 
 const char *TMemo::RangePointer(qsizetype position, qsizetype length) const
 {
