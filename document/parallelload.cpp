@@ -3,7 +3,7 @@
 // sequence that runs over its end); prefix sums over the chunks' sizes place each in the text.
 #include "document/parallelload.h"
 
-#include "document/checksum.h"
+#include "platform/files/checksum.h"
 #include "document/linebreaks.h"
 #include "platform/editingarea/memo.h"
 #include "platform/files/files.h"
@@ -61,7 +61,7 @@ Got Read(const platform::InputFile &file, qint64 size, const Chunk &chunk, QByte
     const qint64 asked = chunk.end + kLookAhead - from;
     buffer.resize(asked);
     // Summed as the pieces arrive: a pass of its own over the chunk would cost 7 % of an open.
-    Checksum checksum;
+    platform::Checksum checksum;
     const qint64 got = file.ReadAt(from, buffer.data(), asked,
                                    [&checksum](QByteArrayView bytes) { checksum.Feed(bytes); });
     if (got < 0)

@@ -1,8 +1,9 @@
 // Reads a file into the editing area, on every core or streamed, and writes the text back out, so
-// that neither the file nor a copy of the text is ever held whole beside the editing area's own.
+// that neither the file nor a copy of the text is ever held whole beside the editing area's own (but for
+// a kernel file that one read holds, which the streamed load keeps for its later passes).
 #include "document/textfile.h"
 
-#include "document/checksum.h"
+#include "platform/files/checksum.h"
 #include "document/linebreaks.h"
 #include "document/parallelload.h"
 #include "platform/editingarea/memo.h"
@@ -23,26 +24,45 @@ struct FileChanged {};
 constexpr int kStreamedAttempts = 3;
 
 // The streamed load: every pass over the file that reads it whole must find it as it was at the
-// start and read the same bytes as the passes before, or the text stays as it was.
+// start and read the same bytes as the passes before, or the text stays as it was. A file whose size
+// says nothing of its length (0, or 4096 for a line) and whose first read holds it whole is one the
+// kernel makes anew at each read (procfs, sysfs, cgroup files): figures in it move from read to
+// read, so no two passes would be alike. That read is its state, and the passes after the first
+// take its bytes, at most one read's worth. (A file system that changed such a file within the one
+// read would be shown as that read gave it.)
 void LoadStreamed(platform::TMemo &memo, platform::InputFile &file)
 {
     const platform::FileStamp start = file.Stamp();
     std::optional<std::uint64_t> firstPass;
+    std::optional<QByteArray> readOnce;
     memo.ReplaceText([&](const platform::TMemo::ChunkSink &sink) {
         LineBreakNormaliser normaliser;
         QByteArray normalised;
-        Checksum read;
-        const bool whole = file.ReadChunks([&](QByteArrayView chunk) {
-            read.Feed(chunk);
+        const auto feed = [&](QByteArrayView chunk) {
             normalised.resize(0); // keeps the room of the last chunk
             normaliser.Feed(chunk, normalised);
             return sink(normalised);
-        });
-        if (!whole)
-            return;
-        if (file.Stamp() != start || firstPass.value_or(read.Value()) != read.Value())
-            throw FileChanged();
-        firstPass = read.Value();
+        };
+        if (readOnce) {
+            if (!feed(*readOnce))
+                return;
+        } else {
+            platform::Checksum read;
+            QByteArray first; // the first read's bytes, while they may be all there is
+            int reads = 0;
+            const bool whole = file.ReadChunks([&](QByteArrayView chunk) {
+                read.Feed(chunk);
+                first = ++reads == 1 && chunk.size() != start.size ? chunk.toByteArray() : QByteArray();
+                return feed(chunk);
+            });
+            if (!whole)
+                return;
+            if (file.Stamp() != start || firstPass.value_or(read.Value()) != read.Value())
+                throw FileChanged();
+            if (!firstPass && reads == 1 && !first.isEmpty())
+                readOnce = std::move(first);
+            firstPass = read.Value();
+        }
         normalised.resize(0);
         normaliser.Finish(normalised);
         sink(normalised);

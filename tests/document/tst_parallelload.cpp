@@ -1,6 +1,6 @@
 // The load on every core, its chunks made a few bytes small so that seams fall everywhere, against the
 // reference rules: code page, bytes shown, line starts; and a file that changes or fails under it.
-#include "document/checksum.h"
+#include "platform/files/checksum.h"
 #include "document/parallelload.h"
 #include "document/textfile.h"
 #include "documenttest.h"
@@ -254,9 +254,9 @@ void tst_parallelload::checksumSeesChangesNotPieces()
     QByteArray bytes(1000, Qt::Uninitialized);
     for (char &byte : bytes)
         byte = char(random());
-    const std::uint64_t whole = document::ChecksumOf(bytes);
+    const std::uint64_t whole = platform::ChecksumOf(bytes);
     for (int split = 0; split < 20; ++split) {
-        document::Checksum pieces;
+        platform::Checksum pieces;
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype piece = std::min<qsizetype>(1 + random() % 70, bytes.size() - at);
             pieces.Feed(QByteArrayView(bytes).sliced(at, piece));
@@ -267,12 +267,12 @@ void tst_parallelload::checksumSeesChangesNotPieces()
     for (qsizetype at = 0; at < bytes.size(); at += 37) {
         QByteArray changed = bytes;
         changed[at] = char(changed[at] ^ (1 << (at % 8)));
-        QVERIFY2(document::ChecksumOf(changed) != whole, qPrintable(QStringLiteral("byte %1").arg(at)));
+        QVERIFY2(platform::ChecksumOf(changed) != whole, qPrintable(QStringLiteral("byte %1").arg(at)));
     }
     QByteArray swapped = bytes;
     std::swap_ranges(swapped.begin() + 64, swapped.begin() + 72, swapped.begin() + 96); // one lane's words
-    QVERIFY(document::ChecksumOf(swapped) != whole);
-    QVERIFY(document::ChecksumOf(bytes.chopped(1)) != document::ChecksumOf(bytes));
+    QVERIFY(platform::ChecksumOf(swapped) != whole);
+    QVERIFY(platform::ChecksumOf(bytes.chopped(1)) != platform::ChecksumOf(bytes));
 }
 
 void tst_parallelload::fileChangedWhileRead_data()

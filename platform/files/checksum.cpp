@@ -1,4 +1,4 @@
-#include "document/checksum.h"
+#include "platform/files/checksum.h"
 
 #include <QtEndian>
 
@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace document {
+namespace platform {
 namespace {
 
 constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
@@ -88,4 +88,4 @@ std::uint64_t ChecksumOf(QByteArrayView bytes)
     return checksum.Value();
 }
 
-} // namespace document
+} // namespace platform

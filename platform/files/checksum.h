@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace document {
+namespace platform {
 
 // Fed in pieces of any size, it gives the same sum as fed at once, so reads that return fewer bytes
 // than asked compare equal to whole ones.
@@ -27,4 +27,4 @@ private:
 
 std::uint64_t ChecksumOf(QByteArrayView bytes);
 
-} // namespace document
+} // namespace platform
