@@ -48,8 +48,11 @@ private:
 // file's owner, group, extended attributes (ACLs, security labels) and mode once all of it is on
 // disk. A file with other names (hard links), one whose owner, group or attributes a new file cannot
 // get, or one in a folder that takes no new file or rename, is written over in place, its old bytes
-// kept in a copy (beside it, else in the user's cache folder) until the new ones are on disk. Only
-// a regular file the user may write, or a new name, is written. Fails with "Datei %s kann nicht
+// kept in a copy (beside it, else in the user's cache folder) until the new ones are on disk; a save
+// in place holds a lock on the file, so a second one waits, and reads the file back, so that what
+// another program wrote meanwhile fails it, the copy kept. Only a regular file the user may write, or
+// a new name, is written, and only while it is still what the save looked at: a name taken in the
+// meantime is not replaced. Fails with "Datei %s kann nicht
 // erstellt werden" when the name is refused or the file cannot be created or opened, or
 // "Stream-Schreibfehler" when there is no room or a write, sync or replace fails; the old file is
 // then as it was (a failure of the folder's sync after the replace is reported too, when the new
@@ -62,9 +65,9 @@ void WriteFile(const QString &name, const std::function<void(const Writer &)> &p
 // a save in place's copy) cannot be created; Sync: the data does not reach the disk; Commit: the
 // temporary file cannot take the target's name; SyncFolder: the folder's sync after that fails;
 // Copy: the old bytes cannot be copied; Restore: they cannot be written back after a failed save
-// in place; ReadBack: the bytes put back read back otherwise. UnnamedTemporary makes the file
-// system look as if it had no unnamed temporary files; LinkUnnamed makes linking one fail;
-// MountPointLookup hides that a file is a mount point of its own until its rename fails.
+// in place; ReadBack: the bytes put back, or those written in place, read back otherwise. UnnamedTemporary makes the
+// file system look as if it had no unnamed temporary files; LinkUnnamed makes linking one fail; MountPointLookup hides
+// that a file is a mount point of its own until its rename fails.
 enum class FileStep {
     OpenRead,
     Read,

@@ -4,17 +4,21 @@
 #include "platform/files/files.h"
 
 #include "platform/errors.h"
+#include "platform/files/checksum.h"
 #include "platform/files/fileseam.h"
 #include "platform/files/savesupport.h"
 
 #include <QFile>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <thread>
 #include <variant>
 
 namespace platform {
@@ -101,15 +105,19 @@ Result WriteAll(int fd, QByteArrayView bytes, FileStep step = FileStep::Write)
     return {};
 }
 
-// Writes everything produce hands over at the descriptor's offset; total counts what was written.
-Result WriteProduced(int fd, const Producer &produce, qint64 &total)
+// Writes everything produce hands over at the descriptor's offset; total counts what was written,
+// and sum, where given, sums it.
+Result WriteProduced(int fd, const Producer &produce, qint64 &total, Checksum *sum = nullptr)
 {
     Result failure;
     produce([&](QByteArrayView chunk) {
         if (!failure)
             failure = WriteAll(fd, chunk);
-        if (!failure)
-            total += chunk.size();
+        if (failure)
+            return;
+        total += chunk.size();
+        if (sum)
+            sum->Feed(chunk);
     });
     return failure;
 }
@@ -171,6 +179,49 @@ bool SameBytes(int one, int other)
     }
 }
 
+// Whether the file holds exactly size bytes of that sum, as read now (from the cache): another
+// program that wrote to it while it was saved leaves other bytes or another size.
+bool HoldsWritten(int fd, qint64 size, std::uint64_t sum)
+{
+    if (TakeInjectedFailure(FileStep::ReadBack))
+        return false;
+    Checksum read;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    qint64 at = 0;
+    for (ssize_t got; (got = Retried([&] { return pread(fd, buffer.data(), size_t(buffer.size()), at); })) != 0;) {
+        if (got < 0)
+            return false;
+        read.Feed(QByteArrayView(buffer.constData(), got));
+        at += got;
+    }
+    return at == size && read.Value() == sum;
+}
+
+// How long a save in place waits for another one of the same file to end. A second window saving
+// the same file waits for the first, then writes its own text whole; a program that keeps a lock on
+// the file for good (an office suite holds one while a document is open) gets the write error.
+constexpr auto kLockWait = std::chrono::seconds(30);
+
+// An exclusive lock on the whole file, held by this descriptor until it is closed. Polled rather
+// than waited for, so that a lock nobody gives up cannot hang the program.
+Result LockForSave(int fd)
+{
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0)
+            return {};
+        // A file system without locks: nothing to wait for, as before.
+        if (errno == ENOLCK || Unsupported(errno))
+            return {};
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+            return Failure{Outcome::WriteError, "lock", errno};
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // A file that is a mount point of its own (a bind-mounted file, as a container's /etc/hosts) cannot be
 // renamed over; known at once, its new text is written only once.
 bool IsMountPoint(int folder, const QByteArray &name)
@@ -188,6 +239,22 @@ bool Truncate(int fd, qint64 size)
     if (fstat(fd, &status) == 0 && status.st_size == size)
         return true;
     return Retried([&] { return ftruncate(fd, size); }) == 0;
+}
+
+// Whether what is at a name now is the regular file with one name that the save looked at.
+bool StillChecked(const struct stat &now, const struct stat &checked)
+{
+    return S_ISREG(now.st_mode) && now.st_dev == checked.st_dev && now.st_ino == checked.st_ino && now.st_nlink == 1;
+}
+
+// A folder with no free inode takes no new file (ENOSPC, as a full disk says): that is no room to
+// write, but a file that cannot be created.
+Failure CreateFailureIn(int folder, const char *step, int error)
+{
+    struct statvfs room {};
+    if (NoRoom(error) && fstatvfs(folder, &room) == 0 && room.f_files > 0 && room.f_favail == 0)
+        return Failure{Outcome::CannotCreate, step, error};
+    return CreateFailure(step, error);
 }
 
 // A file a save writes before it has its final name: unnamed where the file system offers that, so
@@ -215,7 +282,7 @@ public:
             }
             // EISDIR: a kernel without unnamed files; EOPNOTSUPP: a file system without them.
             if (errno != EISDIR && errno != EOPNOTSUPP)
-                return CreateFailure(step, errno);
+                return CreateFailureIn(folder, step, errno);
         }
         return CreateNamed(step);
     }
@@ -274,6 +341,37 @@ public:
         return {};
     }
 
+    // Puts the file at final where the file checked is still there, the one step that swaps the two
+    // names, then a look at what came out, put back when it was not that file; changed tells. On a
+    // file system without the swap, a look right before a plain rename.
+    Result Exchange(const QByteArray &final, const struct stat &checked, bool &changed)
+    {
+        changed = false;
+        if (renameat2(folder, name.constData(), folder, final.constData(), RENAME_EXCHANGE) != 0) {
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return Failure{NameRefused(errno) ? Outcome::CannotCreate : Outcome::WriteError, "rename", errno};
+            struct stat now {};
+            if (fstatat(folder, final.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !StillChecked(now, checked)) {
+                changed = true;
+                return {};
+            }
+            return Rename(final, true);
+        }
+        struct stat out {};
+        if (fstatat(folder, name.constData(), &out, AT_SYMLINK_NOFOLLOW) == 0 && StillChecked(out, checked)) {
+            Discard(); // the old file's last name
+            return {};
+        }
+        changed = true;
+        if (renameat2(folder, name.constData(), folder, final.constData(), RENAME_EXCHANGE) != 0) {
+            Failure failure{Outcome::WriteError, "rename back", errno};
+            failure.note = QStringLiteral("what was found at the name is kept as ") + QFile::decodeName(name);
+            name.clear(); // never removed: it is not ours
+            return failure;
+        }
+        return {};
+    }
+
     void Discard()
     {
         file = Descriptor();
@@ -294,7 +392,7 @@ private:
                 return {};
             }
             if (errno != EEXIST)
-                return CreateFailure(step, errno);
+                return CreateFailureIn(folder, step, errno);
         }
         return CreateFailure(step, EEXIST);
     }
@@ -401,27 +499,54 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
     if (fstat(file.Get(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
         return Failure{Outcome::CannotCreate, "open in place", ESTALE}; // replaced in between
 
+    // From the copy on: the copy must be of the bytes no other save of ours is writing.
+    if (Result failure = LockForSave(file.Get()))
+        return failure;
+
     Backup backup;
     if (Result failure = backup.Make(folder, target, file.Get(), old))
         return failure;
+    const auto keepCopy = [&backup](Failure failure) {
+        backup.Keep();
+        failure.note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
+        return failure;
+    };
     qint64 written = 0;
+    Checksum sum;
     Result failure;
     if (::lseek(file.Get(), 0, SEEK_SET) != 0)
         failure = Failure{Outcome::WriteError, "seek", errno};
-    if (!failure)
-        failure = WriteProduced(file.Get(), produce, written);
+    try {
+        if (!failure)
+            failure = WriteProduced(file.Get(), produce, written, &sum);
+    } catch (...) {
+        // The text could not be made to its end (no memory to encode it): the old bytes go back
+        // before the failure travels on, or the copy stays.
+        bool restored = false;
+        try {
+            restored = Restore(file.Get(), backup);
+        } catch (...) {
+        }
+        if (!restored)
+            keepCopy(Failure{Outcome::WriteError, "produce", EIO});
+        throw;
+    }
     if (!failure && !Truncate(file.Get(), written))
         failure = Failure{Outcome::WriteError, "truncate", errno};
     if (!failure)
         failure = SyncData(file.Get(), FileStep::Sync, "sync");
-    if (failure && !Restore(file.Get(), backup)) {
-        backup.Keep();
-        failure->note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
-    }
+    // Another program may write the file whatever lock this save holds: what it wrote in between is
+    // neither text, and its bytes are not ours to put back over.
+    if (!failure && !HoldsWritten(file.Get(), written, sum.Value()))
+        return keepCopy(Failure{Outcome::WriteError, "read back", EBUSY});
+    if (failure && !Restore(file.Get(), backup))
+        return keepCopy(*failure);
     return failure;
 }
 
-Result Save(const Target &target, const Producer &produce)
+// One try; changed when what was at the name changed between the look and the rename, nothing
+// replaced.
+Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
 {
     Descriptor folder(open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid())
@@ -468,16 +593,36 @@ Result Save(const Target &target, const Producer &produce)
         return Failure{Outcome::WriteError, "close", errno};
     if (TakeInjectedFailure(FileStep::Commit))
         return Injected(Outcome::WriteError, "rename");
-    if (Result failure = file.Rename(target.name, true)) {
+    // A new name is taken only where there is still none: a file another program made there in the
+    // meantime was not asked about. An old one is replaced only while it is the file looked at.
+    if (Result failure = exists ? file.Exchange(target.name, old, changed) : file.Rename(target.name, false)) {
         // A mount point the kernel did not tell as one, or a folder that took the file but not the
         // rename: the file itself may still be written.
         if (exists && (failure->error == EBUSY || failure->error == EXDEV)) {
             file.Discard();
             return SaveInPlace(folder.Get(), target, old, produce);
         }
+        if (failure->error == EEXIST)
+            failure->outcome = Outcome::CannotCreate;
         return failure;
     }
+    if (changed)
+        return {};
     return SyncFolder(folder.Get()); // the new file is in place; whether its name survives a crash is not sure
+}
+
+// Another program that replaced the file, or gave it a second name, between the look and the rename
+// makes the save start again from the look, so it is judged as it is now; a few times at most.
+Result Save(const Target &target, const Producer &produce)
+{
+    for (int attempt = 1;; ++attempt) {
+        bool changed = false;
+        Result result = SaveOnce(target, produce, changed);
+        if (!changed)
+            return result;
+        if (attempt == 3)
+            return Failure{Outcome::WriteError, "rename", EBUSY};
+    }
 }
 
 Result Save(const QString &name, const Producer &produce)
