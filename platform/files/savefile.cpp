@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -241,6 +243,14 @@ bool Truncate(int fd, qint64 size)
     return Retried([&] { return ftruncate(fd, size); }) == 0;
 }
 
+// An append-only folder (chattr +a) takes new names but lets none go: a rename over a file in it, or
+// the removal of a temporary or a copy, is refused. Its files may still be written.
+bool AppendOnly(int folder)
+{
+    int flags = 0;
+    return ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
+}
+
 // Whether what is at a name now is the regular file with one name that the save looked at.
 bool StillChecked(const struct stat &now, const struct stat &checked)
 {
@@ -270,7 +280,8 @@ public:
 
     int Get() const { return file.Get(); }
 
-    Result Create(const char *step)
+    // unnamedOnly: never under a temporary name, which could not be removed again.
+    Result Create(const char *step, bool unnamedOnly = false)
     {
         if (TakeInjectedFailure(FileStep::Create))
             return Injected(Outcome::CannotCreate, step);
@@ -284,6 +295,8 @@ public:
             if (errno != EISDIR && errno != EOPNOTSUPP)
                 return CreateFailureIn(folder, step, errno);
         }
+        if (unnamedOnly)
+            return Failure{Outcome::CannotCreate, step, EPERM};
         return CreateNamed(step);
     }
 
@@ -339,6 +352,18 @@ public:
             return Failure{NameRefused(errno) ? Outcome::CannotCreate : Outcome::WriteError, "rename", errno};
         name.clear();
         return {};
+    }
+
+    // Gives the unnamed file final as its one name, where final is free; for a folder that lets no
+    // temporary name go.
+    Result LinkAs(const QByteArray &final)
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.Get());
+        if (linkat(AT_FDCWD, self.constData(), folder, final.constData(), AT_SYMLINK_FOLLOW) == 0
+            || (errno != EEXIST && linkat(file.Get(), "", folder, final.constData(), AT_EMPTY_PATH) == 0))
+            return {};
+        return Failure{errno == EEXIST || NameRefused(errno) ? Outcome::CannotCreate : Outcome::WriteError, "link",
+                       errno};
     }
 
     // Puts the file at final where the file checked is still there, the one step that swaps the two
@@ -418,7 +443,9 @@ public:
 
     Result Make(int fileFolder, const Target &target, int from, const struct stat &old)
     {
-        const Result beside = MakeIn(dup(fileFolder), target.folder, target.name, false, from, old);
+        const Result beside = AppendOnly(fileFolder) // the copy could never be removed there
+                                  ? Result(Failure{Outcome::CannotCreate, "create copy", EPERM})
+                                  : MakeIn(dup(fileFolder), target.folder, target.name, false, from, old);
         if (!beside || !FolderRefuses(beside->error))
             return beside;
         const QByteArray cache = CacheFolder();
@@ -563,7 +590,8 @@ Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
     if (exists && geteuid() != 0 && faccessat(folder.Get(), target.name.constData(), W_OK, AT_EACCESS) != 0)
         return CreateFailure("write access", errno);
     RemoveStaleTemporaries(folder.Get());
-    if (exists && (old.st_nlink > 1 || IsMountPoint(folder.Get(), target.name)))
+    const bool appendOnly = AppendOnly(folder.Get());
+    if (exists && (old.st_nlink > 1 || IsMountPoint(folder.Get(), target.name) || appendOnly))
         return SaveInPlace(folder.Get(), target, old, produce);
 
     Attributes attributes;
@@ -576,7 +604,7 @@ Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
         return true;
     };
     TemporaryFile file(folder.Get());
-    if (Result failure = file.Create("create"))
+    if (Result failure = file.Create("create", appendOnly))
         return exists && FolderRefuses(failure->error) ? SaveInPlace(folder.Get(), target, old, produce) : failure;
     if (!prepare(file.Get())) {
         file.Discard();
@@ -587,6 +615,11 @@ Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
         return failure;
     if (Result failure = SyncData(file.Get(), FileStep::Sync, "sync"))
         return failure;
+    if (appendOnly) { // a new name only, from the unnamed file at once
+        if (Result failure = file.LinkAs(target.name))
+            return failure;
+        return SyncFolder(folder.Get());
+    }
     if (Result failure = file.Name(prepare))
         return failure;
     if (!file.Close())
