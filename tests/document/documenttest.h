@@ -73,6 +73,21 @@ inline QString System(const QString &program, const QStringList &arguments, QStr
            + (process.error() == QProcess::FailedToStart ? QStringLiteral("not installed") : said);
 }
 
+// Whether something is mounted at path, as the kernel's table of this process's mounts says.
+inline bool IsMountPoint(const QString &path)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = QFile::encodeName(path);
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4 && fields[4] == wanted)
+            return true;
+    }
+    return false;
+}
+
 // Everything in a folder, hidden entries included: a temporary file left behind shows up here.
 inline QStringList Entries(const QString &folder)
 {

@@ -43,20 +43,6 @@ const Traits kKinds[] = {
     {Kind::Sshfs, "sshfs", true, false}, // SFTP reports one link whatever the server's file has
 };
 
-bool IsMountPoint(const QString &path)
-{
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray wanted = QFile::encodeName(path);
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4 && fields[4] == wanted)
-            return true;
-    }
-    return false;
-}
-
 QString Tail(const QString &log) { return QString::fromLocal8Bit(ReadBytes(log).right(800)).trimmed(); }
 
 // A port on 127.0.0.1 that nobody listens on just now.
