@@ -4,12 +4,13 @@
 #include "referencerules.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -356,23 +357,28 @@ void tst_filefailures::openFails()
 
 // Kernel files whose size says nothing of their length, opened through a link as a user might:
 // procfs gives 0 for files that hold text, sysfs 4096 for a line. Each shows exactly what reading
-// it gives, or the box with nothing changed where every read fails.
+// it gives, or the box with nothing changed where every read fails. What changes from read to read
+// (a figure that moves) is taken out of each line on both sides before they are compared.
 void tst_filefailures::kernelFilesOpenAsRead_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<QByteArray>("varying"); // a line that changes from read to read, left out of the comparison
+    QTest::addColumn<QRegularExpression>("varying"); // removed from each line of both texts
     QTest::addColumn<bool>("readable");
-    QTest::newRow("procfs, size 0, stable") << "/proc/filesystems" << QByteArray() << true;
-    QTest::newRow("procfs, size 0, NUL bytes") << "/proc/self/cmdline" << QByteArray() << true;
-    QTest::newRow("procfs, size 0, 20 KB and more") << "/proc/cpuinfo" << QByteArray("cpu MHz") << true;
-    QTest::newRow("sysfs, size 4096, shorter") << "/sys/devices/system/cpu/online" << QByteArray() << true;
-    QTest::newRow("procfs, size 0, every read fails") << "/proc/self/mem" << QByteArray() << false;
+    const QRegularExpression none;
+    QTest::newRow("procfs, size 0, stable") << "/proc/filesystems" << none << true;
+    QTest::newRow("procfs, size 0, NUL bytes") << "/proc/self/cmdline" << none << true;
+    QTest::newRow("procfs, size 0, 20 KB and more") << "/proc/cpuinfo" << QRegularExpression("^cpu MHz.*") << true;
+    // The memory figures, states and switch counts move; the field names and the process's name stay.
+    QTest::newRow("procfs, size 0, figures that move")
+        << "/proc/self/status" << QRegularExpression("^(?!Name:)[^:]*:\\K.*") << true;
+    QTest::newRow("sysfs, size 4096, shorter") << "/sys/devices/system/cpu/online" << none << true;
+    QTest::newRow("procfs, size 0, every read fails") << "/proc/self/mem" << none << false;
 }
 
 void tst_filefailures::kernelFilesOpenAsRead()
 {
     QFETCH(QString, target);
-    QFETCH(QByteArray, varying);
+    QFETCH(QRegularExpression, varying);
     QFETCH(bool, readable);
     QVERIFY2(QFileInfo(target).isFile(), qPrintable(target + QStringLiteral(": not on this machine")));
     QCOMPARE(QFileInfo(target).size() == 0, target.startsWith(QStringLiteral("/proc/")));
@@ -381,13 +387,12 @@ void tst_filefailures::kernelFilesOpenAsRead()
     const Before before = OpenChanged();
     if (QTest::currentTestFailed())
         return;
-    const auto withoutVarying = [&varying](QByteArray text) {
-        if (varying.isEmpty())
+    const auto withoutVarying = [&varying](const QByteArray &text) {
+        if (varying.pattern().isEmpty())
             return text;
         QByteArrayList kept;
         for (const QByteArray &line : text.split('\n'))
-            if (!line.startsWith(varying))
-                kept << line;
+            kept << QString::fromUtf8(line).remove(varying).toUtf8();
         return kept.join('\n');
     };
 
