@@ -3,9 +3,9 @@
 // sequence that runs over its end); prefix sums over the chunks' sizes place each in the text.
 #include "document/parallelload.h"
 
-#include "platform/files/checksum.h"
 #include "document/linebreaks.h"
 #include "platform/editingarea/memo.h"
+#include "platform/files/checksum.h"
 #include "platform/files/files.h"
 
 #include <QThreadPool>
@@ -144,6 +144,25 @@ qsizetype Produce(const Piece &piece, CodePage page, char *out, qsizetype room, 
     if (page == CodePage::Utf8)
         return NormaliseInto(piece.body, piece.before, out, room, 0, buffers.lineStarts);
     return DecodeWindows1252Into(piece.body, piece.before, out, room, 0, buffers.lineStarts);
+}
+
+// The most a line of the text can hold: it starts in a chunk with a line end (or the first), runs
+// through chunks without one and ends in the next chunk with one (or the last). A text of ordinary
+// lines is thus known to fit the editing area's line capacity without a look at each line.
+qsizetype LongestLineBound(const std::vector<Chunk> &chunks, const std::vector<qsizetype> &offsets)
+{
+    qsizetype longest = 0, open = 0; // open: from the start of the last chunk with a line end on
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const qsizetype size = offsets[i + 1] - offsets[i];
+        if (chunks[i].breaks.lines > 0) {
+            longest = std::max(longest, open + size);
+            open = size;
+        } else {
+            open += size;
+        }
+    }
+    // A CR LF may be counted in the chunk of its CR while its LF opens the next one.
+    return std::max(longest, open) + 1;
 }
 
 // What the caller shares with the tasks it gives the pool.
@@ -422,7 +441,8 @@ bool LoadInParallel(platform::TMemo &memo, const platform::InputFile &file)
     qsizetype lines = 0;
     for (const Chunk &chunk : load.chunks)
         lines += chunk.breaks.lines;
-    std::unique_ptr<platform::TMemo::BulkText> text = memo.BeginBulkText(offsets.back(), lines);
+    std::unique_ptr<platform::TMemo::BulkText> text = memo.BeginBulkText(offsets.back(), lines,
+                                                                         LongestLineBound(load.chunks, offsets));
     if (!text)
         return false;
     if (betweenPasses)

@@ -77,8 +77,10 @@ public:
         char *room;
         LineLengths lines;
     };
-    // Null when the component cannot be filled so; the caller then uses ReplaceText.
-    std::unique_ptr<BulkText> BeginBulkText(qsizetype length, qsizetype lines) const;
+    // Null when the component cannot be filled so; the caller then uses ReplaceText. No line of the
+    // text is longer than longestLine (the length, where nothing better is known); only where that
+    // is over the line capacity are its lines measured as they are handed over.
+    std::unique_ptr<BulkText> BeginBulkText(qsizetype length, qsizetype lines, qsizetype longestLine) const;
     // Shows the filled text in the given code page, as ReplaceText shows a new text.
     void InstallBulkText(std::unique_ptr<BulkText> text, CodePage page);
     // The text in one piece, to compare with from many threads; valid until the text changes.

@@ -237,13 +237,14 @@ void TMemo::BulkText::Add(qsizetype length, const std::vector<int> &lineStarts)
         OverCapacity(); // out of memory
 }
 
-std::unique_ptr<TMemo::BulkText> TMemo::BeginBulkText(qsizetype length, qsizetype lines) const
+std::unique_ptr<TMemo::BulkText> TMemo::BeginBulkText(qsizetype length, qsizetype lines, qsizetype longestLine) const
 {
     Loader loader(*this, length);
     char *room = loader.Room(length, lines);
     if (!room)
         return nullptr;
-    return std::unique_ptr<BulkText>(new BulkText(loader.Release(), room, length > lineCapacity));
+    return std::unique_ptr<BulkText>(
+        new BulkText(loader.Release(), room, std::min(length, longestLine) > lineCapacity));
 }
 
 void TMemo::InstallBulkText(std::unique_ptr<BulkText> text, CodePage page)

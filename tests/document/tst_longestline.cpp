@@ -97,6 +97,8 @@ void tst_longestline::lineAgainstCapacity_data()
         {"lone CR made CR LF takes it over", QByteArray(999, 'c') + "\r", false},
         {"the last line is the long one", full.repeated(40) + QByteArray(1001, 'd'), false},
         {"a long line across chunks", full.repeated(3) + QByteArray(700, 'e') + full, false},
+        {"a line through chunks without a line end", full + QByteArray(3000, 'f') + "\n" + full, false},
+        {"lines of the capacity in every chunk", full.repeated(30), true},
         {"many short lines, text far over it", QByteArray("kurze Zeile\n").repeated(5000), true},
     };
     for (const Read read : {Read::Parallel, Read::Streamed}) {
