@@ -404,6 +404,7 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
     Backup backup;
     if (Result failure = backup.Make(folder, target, file.Get(), old))
         return failure;
+    const Privileges privileges = PrivilegesOf(file.Get());
     qint64 written = 0;
     Result failure;
     if (::lseek(file.Get(), 0, SEEK_SET) != 0)
@@ -412,12 +413,17 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
         failure = WriteProduced(file.Get(), produce, written);
     if (!failure && !Truncate(file.Get(), written))
         failure = Failure{Outcome::WriteError, "truncate", errno};
+    if (!failure && !GiveBack(file.Get(), privileges))
+        failure = Failure{Outcome::WriteError, "give back set-id bits or capability", EPERM};
     if (!failure)
         failure = SyncData(file.Get(), FileStep::Sync, "sync");
     if (failure && !Restore(file.Get(), backup)) {
         backup.Keep();
         failure->note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
     }
+    if (failure && !GiveBack(file.Get(), privileges)) // the restore's writes took them as well
+        failure->note += (failure->note.isEmpty() ? QString() : QStringLiteral("; "))
+                         + QStringLiteral("the file is left without its set-id bits or capability");
     return failure;
 }
 
@@ -457,9 +463,14 @@ Result Save(const Target &target, const Producer &produce)
         file.Discard();
         return SaveInPlace(folder.Get(), target, old, produce);
     }
+    const Privileges privileges = PrivilegesOf(file.Get());
     qint64 written = 0;
     if (Result failure = WriteProduced(file.Get(), produce, written))
         return failure;
+    if (!GiveBack(file.Get(), privileges)) { // as where CarryOver fails; in place that failure is told
+        file.Discard();
+        return SaveInPlace(folder.Get(), target, old, produce);
+    }
     if (Result failure = SyncData(file.Get(), FileStep::Sync, "sync"))
         return failure;
     if (Result failure = file.Name(prepare))
