@@ -13,6 +13,7 @@ namespace {
 
 const char kAccessAcl[] = "system.posix_acl_access";
 const char kDefaultAcl[] = "system.posix_acl_default";
+const char kCapability[] = "security.capability";
 
 bool NoAttributes(int error) { return error == ENOTSUP || error == ENOSYS; }
 
@@ -136,6 +137,30 @@ bool CarryOver(int fd, const struct stat &old, const Attributes &attributes)
     if (fstat(fd, &now) != 0)
         return false;
     return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & bits) == (old.st_mode & bits);
+}
+
+Privileges PrivilegesOf(int fd)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return {};
+    return {status.st_mode & 07777, ValueOf(fd, kCapability)};
+}
+
+bool GiveBack(int fd, const Privileges &privileges)
+{
+    if (!(privileges.mode & (S_ISUID | S_ISGID)) && !privileges.capability)
+        return true; // nothing a write takes
+    // The mode last, as in CarryOver.
+    const std::optional<QByteArray> &capability = privileges.capability;
+    const bool capable = !capability || ValueOf(fd, kCapability) == capability
+                         || fsetxattr(fd, kCapability, capability->constData(), size_t(capability->size()), 0) == 0;
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_mode & 07777) != privileges.mode)
+        (void)fchmod(fd, privileges.mode); // judged below, as the kernel may drop a bit silently
+    return capable && fstat(fd, &now) == 0 && (now.st_mode & 07777) == privileges.mode;
 }
 
 void GiveNewFileMode(int fd, int folder)

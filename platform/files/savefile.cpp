@@ -533,9 +533,20 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
     Backup backup;
     if (Result failure = backup.Make(folder, target, file.Get(), old))
         return failure;
+    const Privileges privileges = PrivilegesOf(file.Get());
     const auto keepCopy = [&backup](Failure failure) {
         backup.Keep();
         failure.note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
+        return failure;
+    };
+    // After a failure: the old bytes back from the copy, or the copy kept; and what their writing
+    // took from the file (set-id bits, a capability) given back.
+    const auto putBack = [&](Failure failure) {
+        if (!Restore(file.Get(), backup))
+            failure = keepCopy(failure);
+        if (!GiveBack(file.Get(), privileges))
+            failure.note += (failure.note.isEmpty() ? QString() : QStringLiteral("; "))
+                            + QStringLiteral("the file is left without its set-id bits or capability");
         return failure;
     };
     qint64 written = 0;
@@ -549,25 +560,25 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
     } catch (...) {
         // The text could not be made to its end (no memory to encode it): the old bytes go back
         // before the failure travels on, or the copy stays.
-        bool restored = false;
         try {
-            restored = Restore(file.Get(), backup);
+            putBack(Failure{Outcome::WriteError, "produce", EIO});
         } catch (...) {
-        }
-        if (!restored)
             keepCopy(Failure{Outcome::WriteError, "produce", EIO});
+        }
         throw;
     }
     if (!failure && !Truncate(file.Get(), written))
         failure = Failure{Outcome::WriteError, "truncate", errno};
+    if (!failure && !GiveBack(file.Get(), privileges))
+        failure = Failure{Outcome::WriteError, "give back set-id bits or capability", EPERM};
     if (!failure)
         failure = SyncData(file.Get(), FileStep::Sync, "sync");
     // Another program may write the file whatever lock this save holds: what it wrote in between is
     // neither text, and its bytes are not ours to put back over.
     if (!failure && !HoldsWritten(file.Get(), written, sum.Value()))
         return keepCopy(Failure{Outcome::WriteError, "read back", EBUSY});
-    if (failure && !Restore(file.Get(), backup))
-        return keepCopy(*failure);
+    if (failure)
+        return putBack(*failure);
     return failure;
 }
 
@@ -610,9 +621,14 @@ Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
         file.Discard();
         return SaveInPlace(folder.Get(), target, old, produce);
     }
+    const Privileges privileges = PrivilegesOf(file.Get());
     qint64 written = 0;
     if (Result failure = WriteProduced(file.Get(), produce, written))
         return failure;
+    if (!GiveBack(file.Get(), privileges)) { // as where CarryOver fails; in place that failure is told
+        file.Discard();
+        return SaveInPlace(folder.Get(), target, old, produce);
+    }
     if (Result failure = SyncData(file.Get(), FileStep::Sync, "sync"))
         return failure;
     if (appendOnly) { // a new name only, from the unnamed file at once

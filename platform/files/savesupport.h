@@ -102,6 +102,17 @@ bool ReadAttributes(const QByteArray &path, Attributes &attributes);
 // file system cannot store at all (owners on FAT) it did not store for the old file either, so the
 // result is judged, not each call.
 bool CarryOver(int fd, const struct stat &old, const Attributes &attributes);
+// What the kernel takes from a file at its first write (and at a change of owner), which a save
+// gives back after its last: the set-user-ID and set-group-ID bits, unless root writes, and the
+// file capability, whoever writes. Read before the first write.
+struct Privileges {
+    mode_t mode = 0;
+    std::optional<QByteArray> capability;
+};
+Privileges PrivilegesOf(int fd);
+// Gives fd back its mode and capability as they were before writing. False where the result differs,
+// as CarryOver judges: only the file's owner may set the bits again, only root the capability.
+bool GiveBack(int fd, const Privileges &privileges);
 // Gives a file made with mode 0600 what a new file in folder gets: the permissions of the folder's
 // default ACL, or 0666 less the umask.
 void GiveNewFileMode(int fd, int folder);

@@ -32,6 +32,7 @@ const QByteArray kChildText = "vom Benutzer gespeichert\r\n";
 const char *const kChildSize = "KLEINTEXT_SAVE_SIZE"; // the child saves that many bytes of kNewLine
 const char *const kChildNamed = "KLEINTEXT_SAVE_NAMED"; // as on a file system without unnamed files
 const char *const kChildBreak = "KLEINTEXT_SAVE_BREAK"; // the write fails after a chunk, the restore too
+const char *const kChildWriteFails = "KLEINTEXT_SAVE_WRITE_FAILS"; // the write fails after a chunk
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
 
@@ -122,6 +123,8 @@ private slots:
     void newFilesAreMadePrivate();
     void attributesStay_data();
     void attributesStay();
+    void setIdBitsAndCapabilityStay_data();
+    void setIdBitsAndCapabilityStay();
     void newFileTakesFolderDefaultAcl();
     void bindMountedFileIsWrittenInPlace_data();
     void bindMountedFileIsWrittenInPlace();
@@ -608,6 +611,118 @@ void tst_savekeeps::attributesStay()
     QCOMPARE(Entries(dir->path()), QStringList{"geregelt.txt"});
 }
 
+void tst_savekeeps::setIdBitsAndCapabilityStay_data()
+{
+    QTest::addColumn<Owner>("saver"); // root through the window, or the test user in a child
+    QTest::addColumn<Owner>("owner"); // the file's; its group is the saver's
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("capability"); // root gave the file one (setcap cap_net_raw+ep)
+    QTest::addColumn<bool>("inPlace"); // the file has a second name; else it is replaced
+    QTest::addColumn<bool>("writeFails"); // after the first chunk, so the old bytes come back from the copy
+    QTest::addColumn<bool>("givenBack"); // else the saver cannot, and the save fails
+
+    const struct {
+        const char *name;
+        bool inPlace;
+    } ways[] = {{"replaced", false}, {"in place", true}};
+    for (const auto &way : ways) {
+        // Root's writes keep the set-id bits but not a capability.
+        QTest::addRow("root's 4755 file, %s", way.name)
+            << Owner::Root << Owner::Root << 04755u << false << way.inPlace << false << true;
+        QTest::addRow("root's 2755 file, %s", way.name)
+            << Owner::Root << Owner::Root << 02755u << false << way.inPlace << false << true;
+        QTest::addRow("root's file with a capability, %s", way.name)
+            << Owner::Root << Owner::Root << 0755u << true << way.inPlace << false << true;
+        // The user's writes clear both bits; as the file's owner the user may set them again.
+        QTest::addRow("the user's 4755 file, %s", way.name)
+            << Owner::User << Owner::User << 04755u << false << way.inPlace << false << true;
+        QTest::addRow("the user's 2755 file, %s", way.name)
+            << Owner::User << Owner::User << 02755u << false << way.inPlace << false << true;
+        // Only root may give a file a capability, which the user's first write takes.
+        QTest::addRow("the user's file with a capability, %s", way.name)
+            << Owner::User << Owner::User << 0755u << true << way.inPlace << false << false;
+    }
+    // Only its owner may set the bit again that the user's write took from root's shared program.
+    QTest::newRow("root's 4775 file of the user's group, the user's save")
+        << Owner::User << Owner::Root << 04775u << false << false << false << false;
+    QTest::newRow("root's 4755 file with a capability, in place, the write fails")
+        << Owner::Root << Owner::Root << 04755u << true << true << true << true;
+    QTest::newRow("the user's 4755 file, in place, the write fails")
+        << Owner::User << Owner::User << 04755u << false << true << true << true;
+    QTest::newRow("the user's 2755 file, in place, the write fails")
+        << Owner::User << Owner::User << 02755u << false << true << true << true;
+}
+
+// The first write clears a file's capability (root's too) and, unless root writes, its set-user-ID
+// and set-group-ID bits: a save gives them back after its last write, to the replacing file as to
+// the file written in place and to the old bytes put back there. Where it cannot, it fails.
+void tst_savekeeps::setIdBitsAndCapabilityStay()
+{
+    QFETCH(Owner, saver);
+    QFETCH(Owner, owner);
+    QFETCH(uint, mode);
+    QFETCH(bool, capability);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, writeFails);
+    QFETCH(bool, givenBack);
+    if (!user)
+        QSKIP("only root may give files to other users and capabilities to files");
+    const QString path = Path("programm.sh"), second = Path("zweiter.sh");
+    const QByteArray old = "#!/bin/sh\n" + kOld.repeated(1000); // more than a chunk of the window's save
+    QVERIFY(WriteBytes(path, old));
+    const uid_t ownerId = owner == Owner::User ? user->uid : 0;
+    QVERIFY(SetOwner(path, ownerId, saver == Owner::User ? user->gid : 0, mode)); // a change of owner clears them
+    if (capability)
+        QCOMPARE(System("setcap", {"cap_net_raw+ep", path}), QString());
+    if (inPlace)
+        QVERIFY(Link(path, second));
+    const Status before = StatusOf(path);
+    const QByteArray capabilityBefore = Attribute(path, "security.capability");
+    QCOMPARE(before.mode & 07777, mode_t(mode));
+    QCOMPARE(capabilityBefore.isEmpty(), !capability);
+    const QStringList entries = Entries(dir->path());
+
+    QString outcome;
+    if (saver == Owner::User) {
+        QProcessEnvironment environment;
+        if (writeFails) {
+            environment.insert(QString::fromLatin1(kChildWriteFails), QStringLiteral("1"));
+            environment.insert(QString::fromLatin1(kChildSize), QString::number(3 << 20));
+        }
+        outcome = SaveAsUser(path, environment);
+    } else {
+        COMMAND(*w, "ffnen1", {ChooseFile(path)});
+        w->Type("neu ");
+        platform::FailFileStep(FileStep::Write, writeFails, 1);
+        QList<Shown> shown;
+        const QString problem = w->Command("Speichern1", {Acknowledge()}, &shown);
+        platform::FailFileStep(FileStep::Write, false);
+        outcome = shown.isEmpty() ? QString() : shown.constLast().text;
+        QVERIFY2(shown.isEmpty() || problem.isEmpty(), qPrintable(problem));
+    }
+
+    const Status after = StatusOf(path);
+    QCOMPARE(Entries(dir->path()), entries); // no temporary file, no copy
+    QCOMPARE(after.owner, before.owner);
+    QCOMPARE(after.group, before.group);
+    if (writeFails || !givenBack) { // the old bytes, put back where they were written over
+        QCOMPARE(outcome, saver == Owner::User ? QStringLiteral("Stream-Schreibfehler")
+                                               : QStringLiteral("Stream-Schreibfehler."));
+        COMPARE_BYTES(ReadBytes(path), old);
+        QCOMPARE(after.inode, before.inode);
+    } else {
+        QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+        COMPARE_BYTES(ReadBytes(path), saver == Owner::User ? kChildText : w->Text());
+        QCOMPARE(after.inode != before.inode, !inPlace);
+    }
+    if (inPlace)
+        COMPARE_BYTES(ReadBytes(second), ReadBytes(path));
+    if (givenBack) {
+        QCOMPARE(QString::number(after.mode & 07777, 8), QString::number(before.mode & 07777, 8));
+        QCOMPARE(Attribute(path, "security.capability"), capabilityBefore);
+    }
+}
+
 // A new file in a folder with a default ACL gets what the kernel gives a new file there, though the
 // save makes it private first.
 void tst_savekeeps::newFileTakesFolderDefaultAcl()
@@ -817,10 +932,10 @@ int main(int argc, char *argv[])
             const qsizetype size = qEnvironmentVariableIntValue(kChildSize);
             if (qEnvironmentVariableIsSet(kChildNamed))
                 platform::FailFileStep(FileStep::UnnamedTemporary, true);
-            if (qEnvironmentVariableIsSet(kChildBreak)) {
+            if (qEnvironmentVariableIsSet(kChildBreak) || qEnvironmentVariableIsSet(kChildWriteFails))
                 platform::FailFileStep(FileStep::Write, true, 1);
+            if (qEnvironmentVariableIsSet(kChildBreak))
                 platform::FailFileStep(FileStep::Restore, true);
-            }
             platform::WriteFile(qEnvironmentVariable(kChildTarget), [size](const platform::Writer &write) {
                 if (size == 0)
                     write(kChildText);
