@@ -45,8 +45,8 @@ private:
 
 // Writes what produce hands to its writer to name (through symbolic links to their target, resolved
 // as the kernel resolves them). The file is replaced by a new one, made 0600, that takes the old
-// file's owner, group, extended attributes (ACLs, security labels) and mode once all of it is on
-// disk. A file with other names (hard links), one whose owner, group or attributes a new file cannot
+// file's owner, group, extended attributes (ACLs, security labels) and mode before its first byte,
+// and its set-id bits and capability, which writing takes, again after its last. A file with other names (hard links), one whose owner, group or attributes a new file cannot
 // get, or one in a folder that takes no new file or rename, is written over in place, its old bytes
 // kept in a copy (beside it, else in the user's cache folder) until the new ones are on disk; a save
 // in place holds a lock on the file, so a second one waits, and reads the file back, so that what
