@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <variant>
 
@@ -427,6 +428,18 @@ private:
     QByteArray name; // empty while unnamed, and once it has its final name
 };
 
+// Makes a copy of old bytes the saving user's alone (0600, without the ACL a folder's default ACL
+// gives a new file), whoever else may read or write the file itself: nobody else reads it, and
+// nobody changes what a restore puts back.
+bool MakePrivate(int fd)
+{
+    // A file system that keeps no modes or ACLs of its own (FAT through FUSE) shows every file alike.
+    const auto none = [](int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EPERM; };
+    if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && !none(errno))
+        return false;
+    return fchmod(fd, 0600) == 0 || none(errno);
+}
+
 // The copy of a file's old bytes while the file is written in place. It takes its copy name only
 // once it is whole and synced, so a copy that stays is always the old file: beside the file where
 // the folder takes one, else in the user's cache folder. Removed unless told to stay.
@@ -441,30 +454,54 @@ public:
     Backup(const Backup &) = delete;
     Backup &operator=(const Backup &) = delete;
 
-    Result Make(int fileFolder, const Target &target, int from, const struct stat &old)
+    Result Make(int fileFolder, const Target &target, int from)
     {
-        const Result beside = AppendOnly(fileFolder) // the copy could never be removed there
-                                  ? Result(Failure{Outcome::CannotCreate, "create copy", EPERM})
-                                  : MakeIn(dup(fileFolder), target.folder, target.name, false, from, old);
+        Result beside = AppendOnly(fileFolder) // the copy could never be removed there
+                            ? Result(Failure{Outcome::CannotCreate, "create copy", EPERM})
+                            : MakeIn(Descriptor(fcntl(fileFolder, F_DUPFD_CLOEXEC, 0)), target.folder, target.name,
+                                     false, from);
         if (!beside || !FolderRefuses(beside->error))
             return beside;
-        const QByteArray cache = CacheFolder();
-        const int cacheFolder = cache.isEmpty() ? -1 : open(cache.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (cacheFolder < 0)
+        QByteArray cache;
+        Descriptor cacheFolder = CacheFolder(cache, beside->note);
+        if (!cacheFolder.Valid())
             return beside;
-        RemoveStaleTemporaries(cacheFolder);
-        return MakeIn(cacheFolder, cache, target.Path(), true, from, old);
+        RemoveStaleTemporaries(cacheFolder.Get());
+        return MakeIn(std::move(cacheFolder), cache, target.Path(), true, from);
     }
     int Get() const { return file.Get(); }
     void Keep() { keep = true; }
     QByteArray Path() const { return where + '/' + name; }
 
+    // Whether the copy can hold nothing but the old bytes: still the saving user's alone, with no
+    // other name, so nobody else could have written it since it was made.
+    bool Trusted() const
+    {
+        struct stat now {};
+        if (fstat(file.Get(), &now) != 0 || now.st_nlink > 1) // none: removed by one who may write the folder
+            return false;
+        if (Private(now))
+            return true;
+        // Where the file system keeps no owner or mode (FAT, NTFS without permission mapping), the copy
+        // shows what every file there shows, the file itself too; only a change since it was made tells.
+        return !Private(made) && now.st_uid == made.st_uid && now.st_mode == made.st_mode;
+    }
+    // For the error output, once the copy stays: where the old bytes are, or why the copy was not
+    // put back.
+    QString Kept() const
+    {
+        const QString path = QFile::decodeName(Path());
+        if (Trusted())
+            return QStringLiteral("the old bytes are kept in ") + path;
+        return QStringLiteral("the copy %1 was not put back, as others could have written it since; it is kept")
+            .arg(path);
+    }
+
 private:
     // The copy of the file of, in the folder folderFd (which it takes) at folderPath.
-    Result MakeIn(int folderFd, const QByteArray &folderPath, const QByteArray &of, bool cached, int from,
-                  const struct stat &old)
+    Result MakeIn(Descriptor folderFd, const QByteArray &folderPath, const QByteArray &of, bool cached, int from)
     {
-        folder = Descriptor(folderFd);
+        folder = std::move(folderFd);
         where = folderPath;
         if (!folder.Valid())
             return CreateFailure("create copy", errno);
@@ -472,21 +509,17 @@ private:
         qint64 copied = 0;
         if (Result failure = copy.Create("create copy"))
             return failure;
+        if (!MakePrivate(copy.Get()))
+            return Failure{Outcome::CannotCreate, "private copy", errno};
         if (Result failure = CopyBytes(from, copy.Get(), FileStep::Copy, copied))
             return failure;
         if (Result failure = SyncData(copy.Get(), FileStep::Copy, "sync copy"))
             return failure;
-        // Beside the file, its owner may read the copy where the process may hand it over; in the
-        // cache, and otherwise, only the saving user can.
-        const auto share = [&](int fd) {
-            if (!cached && fchown(fd, old.st_uid, old.st_gid) == 0)
-                fchmod(fd, old.st_mode & 0777);
-            return true;
-        };
-        share(copy.Get());
-        if (Result failure = copy.Name(share))
+        if (Result failure = copy.Name(MakePrivate))
             return failure;
-        file = Descriptor(dup(copy.Get()));
+        file = Descriptor(fcntl(copy.Get(), F_DUPFD_CLOEXEC, 0));
+        if (fstat(file.Get(), &made) != 0)
+            return Failure{Outcome::WriteError, "look at copy", errno};
         for (int attempt = 0;; ++attempt) {
             const QByteArray candidate = cached ? CachedCopyName(of, NameMax(folder.Get()))
                                                 : CopyName(of, NameMax(folder.Get()));
@@ -501,16 +534,20 @@ private:
         return SyncFolder(folder.Get()); // the copy's name must outlive a crash while writing
     }
 
+    static bool Private(const struct stat &status) { return status.st_uid == geteuid() && !(status.st_mode & 022); }
+
     Descriptor folder, file;
+    struct stat made {}; // the copy once it was whole
     QByteArray where, name; // name: empty until the copy has its name
     bool keep = false;
 };
 
-// Puts the old bytes back from the copy and reads them back; false when they are not there whole.
+// Puts the old bytes back from the copy and reads them back; false when they are not there whole, or
+// when the copy may no longer hold them alone.
 bool Restore(int file, const Backup &backup)
 {
     qint64 restored = 0;
-    return !CopyBytes(backup.Get(), file, FileStep::Restore, restored) && Truncate(file, restored)
+    return backup.Trusted() && !CopyBytes(backup.Get(), file, FileStep::Restore, restored) && Truncate(file, restored)
            && !SyncData(file, FileStep::Restore, "sync restored") && SameBytes(file, backup.Get());
 }
 
@@ -531,12 +568,12 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
         return failure;
 
     Backup backup;
-    if (Result failure = backup.Make(folder, target, file.Get(), old))
+    if (Result failure = backup.Make(folder, target, file.Get()))
         return failure;
     const Privileges privileges = PrivilegesOf(file.Get());
     const auto keepCopy = [&backup](Failure failure) {
         backup.Keep();
-        failure.note = QStringLiteral("the old bytes are kept in ") + QFile::decodeName(backup.Path());
+        failure.note = backup.Kept();
         return failure;
     };
     // After a failure: the old bytes back from the copy, or the copy kept; and what their writing

@@ -88,8 +88,13 @@ void RemoveStaleTemporaries(int folder)
         // This process saves one file at a time, so its own leftovers are stale too.
         if (!writer || (*writer != getpid() && (kill(*writer, 0) == 0 || errno != ESRCH)))
             continue;
+        // Only a file of this user's own with no other name: a name of the pattern in a shared folder
+        // may be another user's file, or a second name of a file that lives on elsewhere. Looked up
+        // right before it goes; whoever could give the name to another file meanwhile may write the
+        // folder and so remove that file himself (in a sticky folder, only his own).
         struct stat status {};
-        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+            && status.st_nlink == 1 && status.st_uid == geteuid())
             unlinkat(folder, entry->d_name, 0);
     }
     closedir(entries);
@@ -114,23 +119,44 @@ QByteArray CopyName(const QByteArray &name, size_t nameMax)
     return kept + suffix;
 }
 
-QByteArray CacheFolder()
+Descriptor CacheFolder(QByteArray &path, QString &refused)
 {
     QByteArray base = qgetenv("XDG_CACHE_HOME");
     if (!base.startsWith('/')) {
         const QByteArray home = qgetenv("HOME");
         if (!home.startsWith('/'))
-            return {};
+            return Descriptor();
         base = home + "/.cache";
     }
-    const QByteArray folder = base + "/kleintext";
-    for (qsizetype slash = folder.indexOf('/', 1); slash != -1; slash = folder.indexOf('/', slash + 1)) {
-        const QByteArray part = folder.left(slash);
+    path = base + "/kleintext";
+    for (qsizetype slash = path.indexOf('/', 1); slash != -1; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray part = path.left(slash);
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
-            return {};
+            return Descriptor();
     }
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return Descriptor();
+    // Used only through this descriptor from here on, so what was checked is what is used.
+    Descriptor folder(open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int error = errno;
+    const QString shown = QFile::decodeName(path);
+    if (!folder.Valid()) {
+        if (error == ELOOP || error == ENOTDIR)
+            refused = QStringLiteral("the cache folder %1 is a link or no folder").arg(shown);
+        return Descriptor();
+    }
+    struct stat status {};
+    if (fstat(folder.Get(), &status) != 0)
+        return Descriptor();
+    if (status.st_uid != geteuid()) {
+        refused = QStringLiteral("the cache folder %1 is another user's (%2)").arg(shown).arg(status.st_uid);
+        return Descriptor();
+    }
+    // A folder others may list or write would let them read, remove or replace the copy.
+    if ((status.st_mode & 077) && fchmod(folder.Get(), 0700) != 0) {
+        refused = QStringLiteral("the cache folder %1 is open to others and cannot be made private").arg(shown);
+        return Descriptor();
+    }
     return folder;
 }
 

@@ -78,14 +78,17 @@ auto Retried(Call call)
 // namespace and process), then six random letters. Short enough beside any name.
 QByteArray TemporaryName();
 // Removes the temporaries in folder that a save which can no longer run left behind: named after a
-// process of this boot and namespace that has ended (or this one, between its saves).
+// process of this boot and namespace that has ended (or this one, between its saves), and regular
+// files of the saving user's own with no other name; nothing through a link.
 void RemoveStaleTemporaries(int folder);
 // The name of a copy of name's old bytes: name, six random letters, ".kleintext-alt", the name cut
 // short (at a character) where the whole would be longer than nameMax.
 QByteArray CopyName(const QByteArray &name, size_t nameMax);
 // Where a copy goes when the file's folder takes none: the user's cache folder (made if missing),
-// and the name the copy of path gets there, the path written into it with '%' escapes.
-QByteArray CacheFolder();
+// opened, at path; and the name the copy of path gets there, the path written into it with '%'
+// escapes. Only a real folder of the user's own is used, made 0700 where others had access; a link
+// or another user's folder is refused (an invalid descriptor, why in refused).
+Descriptor CacheFolder(QByteArray &path, QString &refused);
 QByteArray CachedCopyName(const QByteArray &path, size_t nameMax);
 size_t NameMax(int folder);
 

@@ -1,6 +1,7 @@
 // What a save keeps of the file it writes: owner, group and mode, other names (hard links), and
-// names up to the longest a folder allows; through the real window, and as a user of its own that
-// the test creates, in a child process, where that user may not take over a file.
+// names up to the longest a folder allows; and what it keeps from other users: its copies, their
+// cache folder, their files of a temporary's name. Through the real window, and as a user of its
+// own that the test creates, in a child process, where that user may not take over a file.
 #include "documenttest.h"
 #include "platform/errors.h"
 #include "platform/files/files.h"
@@ -33,6 +34,12 @@ const char *const kChildSize = "KLEINTEXT_SAVE_SIZE"; // the child saves that ma
 const char *const kChildNamed = "KLEINTEXT_SAVE_NAMED"; // as on a file system without unnamed files
 const char *const kChildBreak = "KLEINTEXT_SAVE_BREAK"; // the write fails after a chunk, the restore too
 const char *const kChildWriteFails = "KLEINTEXT_SAVE_WRITE_FAILS"; // the write fails after a chunk
+// Before its first write, the child does this to the copy beside the target ("mode", "owner" or "link",
+// or "none"), then the user "uid:gid" writes kPlanted into it (for "link", the child itself through
+// the second name, as whoever has that name could), and the write fails.
+const char *const kChildPlant = "KLEINTEXT_SAVE_PLANT";
+const char *const kChildPlanter = "KLEINTEXT_SAVE_PLANTER";
+const QByteArray kPlanted = "von einem anderen geschrieben\n";
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
 
@@ -55,6 +62,47 @@ bool Link(const QString &from, const QString &to)
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// What another user could do to the copy of a file saved in place while the save writes: the copy in
+// the target's folder is widened as how says, then the planter writes kPlanted into it. Tells on the
+// error output whether that write went in.
+void Plant(const QString &target, const QByteArray &how, const QByteArray &planter)
+{
+    const QFileInfo file(target);
+    const QStringList copies = QDir(file.absolutePath())
+                                   .entryList({file.fileName() + QStringLiteral(".*.kleintext-alt")},
+                                              QDir::Files | QDir::Hidden | QDir::System);
+    if (copies.size() != 1) {
+        std::fprintf(stderr, "%lld copies beside the file\n", qlonglong(copies.size()));
+        return;
+    }
+    const QByteArray copy = QFile::encodeName(file.absolutePath() + u'/' + copies.constFirst());
+    const QByteArray second = QFile::encodeName(file.absolutePath() + QStringLiteral("/zweiter-der-kopie"));
+    const QByteArrayList ids = planter.split(':');
+    const uid_t uid = ids.value(0).toUInt();
+    const gid_t gid = ids.value(1).toUInt();
+    bool widened = how == "none";
+    if (how == "mode")
+        widened = ::chmod(copy.constData(), 0666) == 0;
+    else if (how == "owner")
+        widened = ::chown(copy.constData(), uid, gid) == 0;
+    else if (how == "link")
+        widened = ::link(copy.constData(), second.constData()) == 0;
+    if (!widened) {
+        std::fprintf(stderr, "the copy could not be widened\n");
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (how != "link" && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(3);
+        const int fd = ::open(how == "link" ? second.constData() : copy.constData(), O_WRONLY | O_TRUNC);
+        _exit(fd >= 0 && ::write(fd, kPlanted.constData(), size_t(kPlanted.size())) == kPlanted.size() ? 0 : 1);
+    }
+    int status = 0;
+    const bool planted = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::fprintf(stderr, "%s\n", planted ? "planted" : "not planted");
+}
+
 // A system user of the test's own, with a group of the same name, removed again at the end.
 class TestUser {
 public:
@@ -65,8 +113,8 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt) { // another program may hold the user database
             QProcess add;
             add.setProcessChannelMode(QProcess::MergedChannels);
-            add.start(QStringLiteral("useradd"), {"--system", "--user-group", "--no-create-home", "--shell",
-                                                  "/usr/sbin/nologin", name});
+            add.start(QStringLiteral("useradd"),
+                      {"--system", "--user-group", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
             if (!add.waitForFinished(30000))
                 return QStringLiteral("useradd did not finish");
             said = QString::fromLocal8Bit(add.readAll());
@@ -126,6 +174,10 @@ private slots:
     void setIdBitsAndCapabilityStay_data();
     void setIdBitsAndCapabilityStay();
     void newFileTakesFolderDefaultAcl();
+    void inPlaceCopyIsPrivate_data();
+    void inPlaceCopyIsPrivate();
+    void restoreOnlyFromPrivateCopy_data();
+    void restoreOnlyFromPrivateCopy();
     void bindMountedFileIsWrittenInPlace_data();
     void bindMountedFileIsWrittenInPlace();
     void staleTemporariesGo_data();
@@ -139,6 +191,8 @@ private:
     QByteArray OpenChangeSave(const QString &path, bool saveAs = false);
     // The child's outcome: empty when it saved, else the error box's text or what went wrong.
     QString SaveAsUser(const QString &path, const QProcessEnvironment &more = {});
+    // The same for a child that saves as root; said is all it said.
+    QString SaveInChild(const QString &path, const QProcessEnvironment &more, bool asUser, QString *said = nullptr);
 
     std::unique_ptr<TestUser> user;
     std::unique_ptr<QTemporaryDir> dir;
@@ -187,6 +241,11 @@ QByteArray tst_savekeeps::OpenChangeSave(const QString &path, bool saveAs)
 
 QString tst_savekeeps::SaveAsUser(const QString &path, const QProcessEnvironment &more)
 {
+    return SaveInChild(path, more, true);
+}
+
+QString tst_savekeeps::SaveInChild(const QString &path, const QProcessEnvironment &more, bool asUser, QString *output)
+{
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildTarget), path);
@@ -199,15 +258,19 @@ QString tst_savekeeps::SaveAsUser(const QString &path, const QProcessEnvironment
     child.setProcessEnvironment(environment);
     const uid_t uid = user->uid;
     const gid_t gid = user->gid;
-    child.setChildProcessModifier([uid, gid] {
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            _exit(3);
-    });
+    if (asUser) {
+        child.setChildProcessModifier([uid, gid] {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(3);
+        });
+    }
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(30000))
         return QStringLiteral("the child did not finish");
     const QString said = QString::fromUtf8(child.readAll()).trimmed();
+    if (output)
+        *output = said;
     if (child.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("the child crashed: ") + said;
     if (child.exitCode() == 0)
@@ -375,13 +438,16 @@ void tst_savekeeps::longNames_data()
     const struct {
         const char *name;
         Way way;
-    } ways[] = {{"unnamed temporary file", Way::Unnamed}, {"named temporary file", Way::Named}, {"in place", Way::InPlace}};
+    } ways[] = {
+        {"unnamed temporary file", Way::Unnamed}, {"named temporary file", Way::Named}, {"in place", Way::InPlace}};
     for (const auto &way : ways) {
         // From 235 bytes on, the name of a copy of the old bytes (".", six letters, ".kleintext-alt"
         // appended) would be longer than a name may be, and is cut.
         for (const int bytes : {234, 235, 254, 255})
-            QTest::addRow("%d bytes, %s", bytes, way.name) << QString(bytes - 4, u'n') + QStringLiteral(".txt") << way.way;
-        QTest::addRow("255 bytes of umlauts, %s", way.name) << QString(125, QChar(0xFC)) + QStringLiteral("x.txt") << way.way;
+            QTest::addRow("%d bytes, %s", bytes, way.name)
+                << QString(bytes - 4, u'n') + QStringLiteral(".txt") << way.way;
+        QTest::addRow("255 bytes of umlauts, %s", way.name)
+            << QString(125, QChar(0xFC)) + QStringLiteral("x.txt") << way.way;
     }
 }
 
@@ -416,7 +482,15 @@ void tst_savekeeps::longNames()
     QCOMPARE(w->Panel(), QString());
 }
 
-enum class Cache { Made, Unusable, KeepsOldBytes };
+enum class Cache {
+    Made,
+    Unusable,
+    KeepsOldBytes,
+    Private, // the user's own, 0700, there before
+    OpenToAll, // the user's own, 0777
+    OthersFolder, // root's, 0777
+    LinkToOthersFolder, // root's link to root's folder of mode 1777
+};
 Q_DECLARE_METATYPE(Cache)
 
 void tst_savekeeps::userSavesInFolderOfOthers_data()
@@ -429,6 +503,11 @@ void tst_savekeeps::userSavesInFolderOfOthers_data()
     QTest::newRow("root's file anyone may write") << Owner::Root << 0666u << Cache::Made;
     QTest::newRow("no cache folder can be made") << Owner::User << 0644u << Cache::Unusable;
     QTest::newRow("the old bytes cannot be put back") << Owner::User << 0644u << Cache::KeepsOldBytes;
+    QTest::newRow("the user's private cache folder") << Owner::User << 0644u << Cache::Private;
+    QTest::newRow("the user's cache folder open to all, made private") << Owner::User << 0644u << Cache::OpenToAll;
+    // Where others could remove or replace the copy, no copy is made, and so no save.
+    QTest::newRow("a cache folder of another user") << Owner::User << 0644u << Cache::OthersFolder;
+    QTest::newRow("a link of another user's to his open folder") << Owner::User << 0644u << Cache::LinkToOthersFolder;
 }
 
 // A file the user may write, in a folder the user may not: written in place, the old bytes meanwhile
@@ -459,6 +538,23 @@ void tst_savekeeps::userSavesInFolderOfOthers()
         environment.insert(QString::fromLatin1(kChildBreak), QStringLiteral("1"));
         environment.insert(QString::fromLatin1(kChildSize), QString::number(3 << 20));
     }
+    const QString copies = cacheHome + QStringLiteral("/kleintext"), open = Path("offen");
+    if (cache == Cache::Private || cache == Cache::OpenToAll || cache == Cache::OthersFolder
+        || cache == Cache::LinkToOthersFolder) { // in a cache home of the user's own
+        QVERIFY(QDir().mkdir(cacheHome));
+        QVERIFY(SetOwner(cacheHome, user->uid, user->gid, 0755));
+    }
+    if (cache == Cache::Private || cache == Cache::OpenToAll || cache == Cache::OthersFolder) {
+        QVERIFY(QDir().mkdir(copies));
+        const bool own = cache != Cache::OthersFolder;
+        QVERIFY(SetOwner(copies, own ? user->uid : 0, own ? user->gid : 0, cache == Cache::Private ? 0700 : 0777));
+    }
+    if (cache == Cache::LinkToOthersFolder) {
+        QVERIFY(QDir().mkdir(open));
+        QVERIFY(SetOwner(open, 0, 0, 01777));
+        QVERIFY(QFile::link(open, copies));
+        QCOMPARE(::lchown(QFile::encodeName(copies).constData(), 0, 0), 0);
+    }
 
     const QString outcome = SaveAsUser(path, environment);
     const Status after = StatusOf(path);
@@ -466,12 +562,19 @@ void tst_savekeeps::userSavesInFolderOfOthers()
     QCOMPARE(after.owner, before.owner);
     QCOMPARE(after.mode, before.mode);
     QCOMPARE(Entries(folder), QStringList{"geteilt.txt"});
-    if (cache == Cache::Unusable) {
+    if (cache == Cache::Unusable || cache == Cache::OthersFolder || cache == Cache::LinkToOthersFolder) {
         QCOMPARE(outcome, QStringLiteral("Datei %1 kann nicht erstellt werden").arg(path));
         COMPARE_BYTES(ReadBytes(path), kOld);
+        if (cache == Cache::OthersFolder) { // nothing written there, nor taken from it
+            QCOMPARE(Entries(copies), QStringList());
+            QCOMPARE(StatusOf(copies).mode & 07777, mode_t(0777));
+        }
+        if (cache == Cache::LinkToOthersFolder) {
+            QVERIFY(QFileInfo(copies).isSymLink());
+            QCOMPARE(Entries(open), QStringList());
+        }
         return;
     }
-    const QString copies = cacheHome + QStringLiteral("/kleintext");
     if (cache == Cache::KeepsOldBytes) { // the one place the old bytes are now, named after the file
         QCOMPARE(outcome, QStringLiteral("Stream-Schreibfehler"));
         const QStringList kept = Entries(copies);
@@ -742,6 +845,152 @@ void tst_savekeeps::newFileTakesFolderDefaultAcl()
     QCOMPARE(StatusOf(path).mode, StatusOf(reference).mode);
 }
 
+void tst_savekeeps::inPlaceCopyIsPrivate_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("acl"); // given to the file with setfacl -m
+    QTest::addColumn<Owner>("owner");
+    QTest::addColumn<bool>("folderAcl"); // the folder has a default ACL that gives another user access
+    QTest::addColumn<bool>("named"); // no unnamed temporaries, as on FUSE or NFS
+    QTest::addColumn<bool>("kept"); // the write fails and the old bytes cannot be put back
+
+    // 0600 and an entry for another user: the group bits show the ACL's mask (0660), group::---.
+    QTest::newRow("private file with an ACL entry for another user")
+        << 0600u << "u:nobody:rw" << Owner::Root << false << false << false;
+    QTest::newRow("the same, named copy") << 0600u << "u:nobody:rw" << Owner::Root << false << true << false;
+    QTest::newRow("the same, the old bytes kept in the copy")
+        << 0600u << "u:nobody:rw" << Owner::Root << false << false << true;
+    QTest::newRow("the user's file its group may read, saved by root")
+        << 0640u << "" << Owner::User << false << false << false;
+    QTest::newRow("folder with a default ACL") << 0644u << "" << Owner::Root << true << false << false;
+    QTest::newRow("folder with a default ACL, named copy, kept") << 0644u << "" << Owner::Root << true << true << true;
+}
+
+// The copy of a file written in place is the saving user's alone, 0600 without an ACL, from the
+// moment it is made until it is removed, whoever may read the file: nobody else reads the old bytes
+// there, nor changes what a restore would put back.
+void tst_savekeeps::inPlaceCopyIsPrivate()
+{
+    QFETCH(uint, mode);
+    QFETCH(QString, acl);
+    QFETCH(Owner, owner);
+    QFETCH(bool, folderAcl);
+    QFETCH(bool, named);
+    QFETCH(bool, kept);
+    if (owner == Owner::User && !user)
+        QSKIP("only root may give files to other users");
+    QVERIFY(QDir(dir->path()).mkdir("team"));
+    const QString folder = Path("team"), path = folder + QStringLiteral("/brief.txt");
+    if (folderAcl)
+        QCOMPARE(System("setfacl", {"-d", "-m", "u::rwx,g::r-x,o::r--,u:nobody:rw,m::rwx", folder}), QString());
+    QVERIFY(WriteBytes(path, kOld));
+    QVERIFY(Link(path, folder + QStringLiteral("/zweiter.txt")));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+    if (!acl.isEmpty())
+        QCOMPARE(System("setfacl", {"-m", acl, path}), QString());
+    if (owner == Owner::User)
+        QVERIFY(SetOwner(path, user->uid, user->gid, mode));
+    const QStringList entries = Entries(folder);
+    COMMAND(*w, "ffnen1", {ChooseFile(path)});
+    w->Type("neu ");
+    const QByteArray text = w->Text();
+
+    std::vector<int> made; // the copy, held open past its removal
+    platform::ObserveCreatedFiles([&made](int fd) { made.push_back(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); });
+    platform::FailFileStep(FileStep::UnnamedTemporary, named);
+    if (kept) {
+        platform::FailFileStep(FileStep::Write, true);
+        platform::FailFileStep(FileStep::Restore, true);
+    }
+    QList<Shown> shown;
+    const QString problem = w->Command(
+        "Speichern1", kept ? QList<DialogScript::Act>{Acknowledge()} : QList<DialogScript::Act>{}, &shown);
+    platform::FailFileStep(FileStep::Write, false);
+    platform::FailFileStep(FileStep::Restore, false);
+    platform::ObserveCreatedFiles(nullptr);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    QCOMPARE(made.size(), size_t(1));
+    struct stat copy {};
+    QCOMPARE(::fstat(made.front(), &copy), 0);
+    char value[256];
+    const ssize_t aclSize = ::fgetxattr(made.front(), "system.posix_acl_access", value, sizeof value);
+    const int aclError = errno;
+    ::close(made.front());
+    QCOMPARE(copy.st_mode & 07777, mode_t(0600));
+    QCOMPARE(copy.st_uid, geteuid());
+    QVERIFY2(aclSize < 0 && aclError == ENODATA, "the copy has an access ACL");
+    QCOMPARE(copy.st_nlink, nlink_t(kept ? 1 : 0));
+    if (!kept) {
+        COMPARE_BYTES(ReadBytes(path), text);
+        QCOMPARE(Entries(folder), entries);
+        return;
+    }
+    QVERIFY(IsErrorBox(shown.constFirst()));
+    QCOMPARE(shown.constFirst().text, QStringLiteral("Stream-Schreibfehler."));
+    QStringList copies = Entries(folder);
+    for (const QString &entry : entries)
+        copies.removeOne(entry);
+    QCOMPARE(copies.size(), 1);
+    COMPARE_BYTES(ReadBytes(folder + u'/' + copies.constFirst()), kOld);
+    QString said;
+    QCOMPARE(System("getfacl", {"--omit-header", "-p", folder + u'/' + copies.constFirst()}, &said), QString());
+    QCOMPARE(said.split(u'\n'), QStringList({"user::rw-", "group::---", "other::---"}));
+}
+
+enum class Widen { None, Mode, Owner, Link };
+Q_DECLARE_METATYPE(Widen)
+
+void tst_savekeeps::restoreOnlyFromPrivateCopy_data()
+{
+    QTest::addColumn<Widen>("widen");
+
+    // As the copy was given the file's mode and group: the user of that group may not read the file
+    // (group::--- under its ACL), but may write a copy of mode 0660 without one.
+    QTest::newRow("the file's group, which may not read it") << Widen::None;
+    // However it came to be: a copy that others could have written is not put back.
+    QTest::newRow("the copy made writable for everyone") << Widen::Mode;
+    QTest::newRow("the copy given to another user") << Widen::Owner;
+    QTest::newRow("the copy given a second name") << Widen::Link;
+}
+
+// A save in place whose write fails puts the old bytes back only from a copy that nobody else could
+// have written since it was made; else the copy stays for a look, and the file is not overwritten
+// with what someone else put there. Saved by root, as the file's owner; the other user is real.
+void tst_savekeeps::restoreOnlyFromPrivateCopy()
+{
+    QFETCH(Widen, widen);
+    if (!user)
+        QSKIP("only root may give files to other users");
+    const QString path = Path("privat.txt");
+    QVERIFY(WriteBytes(path, kOld));
+    QVERIFY(Link(path, Path("zweiter.txt")));
+    QVERIFY(SetOwner(path, 0, user->gid, 0600));
+    QCOMPARE(System("setfacl", {"-m", "u:nobody:rw", path}), QString());
+    QCOMPARE(StatusOf(path).mode & 07777, mode_t(0660));
+    const char *const how[] = {"none", "mode", "owner", "link"};
+    QProcessEnvironment environment;
+    environment.insert(QString::fromLatin1(kChildPlant), QString::fromLatin1(how[int(widen)]));
+    environment.insert(QString::fromLatin1(kChildPlanter), QStringLiteral("%1:%2").arg(user->uid).arg(user->gid));
+
+    QString said;
+    const QString outcome = SaveInChild(path, environment, false, &said);
+    QCOMPARE(outcome, QStringLiteral("Stream-Schreibfehler"));
+    COMPARE_BYTES(ReadBytes(path), kOld); // the failed write came before any byte, and nothing else went in
+    COMPARE_BYTES(ReadBytes(Path("zweiter.txt")), kOld);
+    const QStringList copies = Entries(dir->path()).filter(QStringLiteral(".kleintext-alt"));
+    if (widen == Widen::None) {
+        QVERIFY2(said.split(u'\n').contains(QStringLiteral("not planted")), qPrintable(said));
+        QCOMPARE(Entries(dir->path()), QStringList({"privat.txt", "zweiter.txt"}));
+        return;
+    }
+    QVERIFY2(said.split(u'\n').contains(QStringLiteral("planted")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("was not put back")), qPrintable(said));
+    QCOMPARE(copies.size(), 1);
+    COMPARE_BYTES(ReadBytes(Path(copies.constFirst())), kPlanted);
+    QVERIFY2(said.contains(QStringLiteral("the copy ") + Path(copies.constFirst())), qPrintable(said));
+}
+
 void tst_savekeeps::bindMountedFileIsWrittenInPlace_data()
 {
     QTest::addColumn<int>("files"); // made by the save
@@ -780,7 +1029,17 @@ void tst_savekeeps::bindMountedFileIsWrittenInPlace()
     COMPARE_BYTES(ReadBytes(path), QByteArray("darunter\n"));
 }
 
-enum class Leftover { DeadProcess, ThisProcess, RunningProcess, OtherBoot, OlderName, Folder };
+enum class Leftover {
+    DeadProcess,
+    ThisProcess,
+    RunningProcess,
+    OtherBoot,
+    OlderName,
+    Folder,
+    OtherUsersFile, // another user's file in a folder of a group both are in
+    LinkToOtherUsersFile,
+    SecondName, // the saving user's file, which has another name elsewhere
+};
 Q_DECLARE_METATYPE(Leftover)
 
 void tst_savekeeps::staleTemporariesGo_data()
@@ -794,6 +1053,10 @@ void tst_savekeeps::staleTemporariesGo_data()
     QTest::newRow("of another boot or machine") << Leftover::OtherBoot << false;
     QTest::newRow("without its writer in the name") << Leftover::OlderName << false;
     QTest::newRow("a folder of such a name") << Leftover::Folder << false;
+    // Names of the pattern, of a process that has ended, that are no leftover of the saving user.
+    QTest::newRow("another user's file in a group folder") << Leftover::OtherUsersFile << false;
+    QTest::newRow("a link to another user's file") << Leftover::LinkToOtherUsersFile << false;
+    QTest::newRow("a file with a second name elsewhere") << Leftover::SecondName << false;
 }
 
 // A temporary a killed save left is removed by a later save in its folder once it is sure that no
@@ -810,9 +1073,12 @@ void tst_savekeeps::staleTemporariesGo()
     const QByteArray inode = QByteArray(link).mid(5).chopped(1); // pid:[N]
     const QByteArray writer = boot + '-' + QByteArray::number(inode.toULongLong(), 36);
 
+    const bool ofOthers = leftover == Leftover::OtherUsersFile || leftover == Leftover::LinkToOtherUsersFile;
+    if (ofOthers && !user)
+        QSKIP("only root may give files to other users");
     pid_t pid = getpid();
     QProcess running;
-    if (leftover == Leftover::DeadProcess) {
+    if (leftover == Leftover::DeadProcess || ofOthers || leftover == Leftover::SecondName) {
         pid = fork();
         if (pid == 0)
             _exit(0);
@@ -827,22 +1093,45 @@ void tst_savekeeps::staleTemporariesGo()
         name = ".kleintext-" + QByteArray(boot).replace(0, 1, boot.startsWith('0') ? "1" : "0") + name.mid(19);
     if (leftover == Leftover::OlderName)
         name = ".kleintext-abc123";
-    const QString path = Path(QFile::decodeName(name));
-    if (leftover == Leftover::Folder)
+    // The group folder of the saving user and the other one, as a team shares it (set-group bit).
+    const QString folder = leftover == Leftover::OtherUsersFile ? Path("gruppe") : dir->path();
+    if (leftover == Leftover::OtherUsersFile) {
+        QVERIFY(QDir(dir->path()).mkdir("gruppe"));
+        QVERIFY(SetOwner(folder, 0, user->gid, 02775));
+    }
+    QVERIFY(QDir(dir->path()).mkdir("anderswo"));
+    const QString elsewhere = Path("anderswo/fremd.txt");
+    const QString path = folder + u'/' + QFile::decodeName(name);
+    if (leftover == Leftover::Folder) {
         QVERIFY(QDir().mkdir(path));
-    else
+    } else if (leftover == Leftover::LinkToOtherUsersFile) {
+        QVERIFY(WriteBytes(elsewhere, "sein Text"));
+        QVERIFY(SetOwner(elsewhere, user->uid, user->gid, 0644));
+        QVERIFY(QFile::link(elsewhere, path));
+    } else {
         QVERIFY(WriteBytes(path, "halb geschrieben"));
+    }
+    if (leftover == Leftover::OtherUsersFile)
+        QVERIFY(SetOwner(path, user->uid, user->gid, 0664));
+    if (leftover == Leftover::SecondName)
+        QVERIFY(Link(path, elsewhere));
 
     w->Type("neu ");
-    COMMAND(*w, "Speichernunter1", {ChooseFile(Path("neu.txt"))});
+    COMMAND(*w, "Speichernunter1", {ChooseFile(folder + QStringLiteral("/neu.txt"))});
     running.kill();
     running.waitForFinished();
-    QCOMPARE(QFileInfo::exists(path), !removed);
+    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
     QStringList expected{"neu.txt"};
     if (!removed)
         expected << QFile::decodeName(name);
+    if (folder == dir->path())
+        expected << "anderswo";
     expected.sort();
-    QCOMPARE(Entries(dir->path()), expected);
+    QCOMPARE(Entries(folder), expected);
+    if (leftover == Leftover::LinkToOtherUsersFile || leftover == Leftover::SecondName)
+        QCOMPARE(ReadBytes(elsewhere), QByteArray(leftover == Leftover::SecondName ? "halb geschrieben" : "sein Text"));
+    if (leftover == Leftover::OtherUsersFile)
+        QCOMPARE(StatusOf(path).owner, user->uid);
 }
 
 void tst_savekeeps::killedSaveLeavesOldOrNew_data()
@@ -936,7 +1225,12 @@ int main(int argc, char *argv[])
                 platform::FailFileStep(FileStep::Write, true, 1);
             if (qEnvironmentVariableIsSet(kChildBreak))
                 platform::FailFileStep(FileStep::Restore, true);
-            platform::WriteFile(qEnvironmentVariable(kChildTarget), [size](const platform::Writer &write) {
+            const QByteArray plant = qgetenv(kChildPlant);
+            if (!plant.isEmpty())
+                platform::FailFileStep(FileStep::Write, true);
+            platform::WriteFile(qEnvironmentVariable(kChildTarget), [size, &plant](const platform::Writer &write) {
+                if (!plant.isEmpty())
+                    Plant(qEnvironmentVariable(kChildTarget), plant, qgetenv(kChildPlanter));
                 if (size == 0)
                     write(kChildText);
                 const QByteArray chunk = kNewLine.repeated((1 << 20) / kNewLine.size());
