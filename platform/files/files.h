@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// True for an existing file (also through a symbolic link), false for a folder or nothing.
+// True where a save to name would write over a regular file (also through symbolic links, as the
+// kernel follows them); false for a folder, nothing, or a link the kernel refuses to follow, which a
+// save refuses too.
 bool FileExists(const QString &name);
 
 // What tells one state of a file from another without reading it: its size, its times to the
@@ -43,8 +45,9 @@ private:
     QFile file;
 };
 
-// Writes what produce hands to its writer to name (through symbolic links to their target, resolved
-// as the kernel resolves them). The file is replaced by a new one, made 0600, that takes the old
+// Writes what produce hands to its writer to name (through symbolic links to their target, followed
+// by the kernel itself: a link it refuses to follow, as fs.protected_symlinks in /tmp or a nosymfollow
+// mount, is refused). The file is replaced by a new one, made 0600, that takes the old
 // file's owner, group, extended attributes (ACLs, security labels) and mode once all of it is on
 // disk. A file with other names (hard links), one whose owner, group or attributes a new file cannot
 // get, or one in a folder that takes no new file or rename, is written over in place, its old bytes
@@ -86,5 +89,9 @@ void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
 void ObserveReads(std::function<void()> observer);
 // Another seam: observer sees each file a save makes, the moment it is made (null: none).
 void ObserveCreatedFiles(std::function<void(int fd)> observer);
+// Another seam: observer runs when the kernel finds no file of the name a save (or FileExists) is
+// given, before the save looks what the name itself is (null: none). Where another user would plant
+// a link.
+void ObserveMissingNames(std::function<void()> observer);
 
 } // namespace platform
