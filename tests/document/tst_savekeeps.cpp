@@ -1064,24 +1064,30 @@ void tst_savekeeps::dropFolder_data()
 {
     QTest::addColumn<bool>("exists"); // the user's own file is there already
     QTest::addColumn<bool>("named"); // no unnamed temporaries, as on FUSE or NFS
+    QTest::addColumn<bool>("acl"); // the folder has a default ACL
 
-    QTest::newRow("a new name") << false << false;
-    QTest::newRow("a new name, named temporary") << false << true;
-    QTest::newRow("the user's own file") << true << false;
-    QTest::newRow("the user's own file, named temporary") << true << true;
+    QTest::newRow("a new name") << false << false << false;
+    QTest::newRow("a new name, named temporary") << false << true << false;
+    QTest::newRow("a new name, the folder's default ACL") << false << false << true;
+    QTest::newRow("the user's own file") << true << false << false;
+    QTest::newRow("the user's own file, named temporary") << true << true << false;
 }
 
 // A drop folder (write and search, no read: 1733) takes files from anyone, as the kernel lets them
-// make and rename files there; only the folder's listing is closed to them.
+// make and rename files there; only the folder's listing is closed to them. A new file gets what a
+// new file there gets, the folder's default ACL too, which the user may read.
 void tst_savekeeps::dropFolder()
 {
     QFETCH(bool, exists);
     QFETCH(bool, named);
+    QFETCH(bool, acl);
     if (!user)
         QSKIP("the folder's rule binds users, not root");
     const QString folder = Path("abgabe"), path = Path("abgabe/arbeit.txt");
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(SetOwner(folder, 0, 0, 01733));
+    if (acl)
+        QCOMPARE(System("setfacl", {"-d", "-m", "u::rw-,g::r--,o::---,u:nobody:rw-,m::rw-", folder}), QString());
     if (exists)
         QVERIFY(WriteBytes(path, kOld) && SetOwner(path, user->uid, user->gid, 0640));
     const Status before = StatusOf(path);
@@ -1095,6 +1101,13 @@ void tst_savekeeps::dropFolder()
     if (exists) {
         QVERIFY(after.inode != before.inode); // replaced, as in any folder the user may write
         QCOMPARE(after.mode, before.mode);
+    }
+    if (acl) { // as any program's new file there gets it (opened 0666)
+        const QString reference = Path("abgabe/vergleich.txt");
+        QVERIFY(WriteBytes(reference, "made as any program makes a file"));
+        QVERIFY(!Attribute(reference, "system.posix_acl_access").isEmpty());
+        QCOMPARE(Attribute(path, "system.posix_acl_access"), Attribute(reference, "system.posix_acl_access"));
+        QCOMPARE(after.mode, StatusOf(reference).mode);
     }
 }
 
