@@ -1,5 +1,5 @@
 // Reads in fixed chunks, so the file is never held whole; and the seam that makes a step of a read
-// or a save fail. The save itself is in savefile.cpp.
+// or a save fail. The save itself is in savefile.cpp, and so is FileExists, which asks what it asks.
 #include "platform/files/files.h"
 
 #include "platform/errors.h"
@@ -22,6 +22,7 @@ QHash<FileStep, int> failingSteps; // a step that fails, and how many calls stil
 std::mutex failingStepsLock; // a load reads on many threads
 std::function<void(int)> createdFileObserver;
 std::function<void()> readObserver;
+std::function<void()> missingNameObserver;
 
 void ReadDone()
 {
@@ -62,7 +63,13 @@ void CreatedFile(int fd)
         createdFileObserver(fd);
 }
 
-bool FileExists(const QString &name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+void ObserveMissingNames(std::function<void()> observer) { missingNameObserver = std::move(observer); }
+
+void LookedUpMissing()
+{
+    if (missingNameObserver)
+        missingNameObserver();
+}
 
 InputFile::InputFile(const QString &fileName) : name(fileName), file(fileName)
 {

@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// True for an existing file (also through a symbolic link), false for a folder or nothing.
+// True where a save to name would write over a regular file (also through symbolic links, as the
+// kernel follows them); false for a folder, nothing, or a link the kernel refuses to follow, which a
+// save refuses too.
 bool FileExists(const QString &name);
 
 // What tells one state of a file from another without reading it: its size, its times to the
@@ -43,20 +45,21 @@ private:
     QFile file;
 };
 
-// Writes what produce hands to its writer to name (through symbolic links to their target, resolved
-// as the kernel resolves them). The file is replaced by a new one, made 0600, that takes the old
+// Writes what produce hands to its writer to name (through symbolic links to their target, followed
+// by the kernel itself: a link it refuses to follow, as fs.protected_symlinks in /tmp or a
+// nosymfollow mount, is refused). The file is replaced by a new one, made 0600, that takes the old
 // file's owner, group, extended attributes (ACLs, security labels) and mode before its first byte,
-// and its set-id bits and capability, which writing takes, again after its last. A file with other names (hard links), one whose owner, group or attributes a new file cannot
-// get, or one in a folder that takes no new file or rename, is written over in place, its old bytes
-// kept in a copy (beside it, else in the user's cache folder) until the new ones are on disk; a save
-// in place holds a lock on the file, so a second one waits, and reads the file back, so that what
-// another program wrote meanwhile fails it, the copy kept. Only a regular file the user may write, or
-// a new name, is written, and only while it is still what the save looked at: a name taken in the
-// meantime is not replaced. Fails with "Datei %s kann nicht
-// erstellt werden" when the name is refused or the file cannot be created or opened, or
-// "Stream-Schreibfehler" when there is no room or a write, sync or replace fails; the old file is
-// then as it was (a failure of the folder's sync after the replace is reported too, when the new
-// file is already in place).
+// and its set-id bits and capability, which writing takes, again after its last. A file with other
+// names (hard links), one whose owner, group or attributes a new file cannot get, or one in a
+// folder that takes no new file or rename, is written over in place, its old bytes kept in a copy
+// (beside it, else in the user's cache folder) until the new ones are on disk; a save in place
+// holds a lock on the file, so a second one waits, and reads the file back, so that what another
+// program wrote meanwhile fails it, the copy kept. Only a regular file the user may write, or a new
+// name, is written, and only while it is still what the save looked at: a name taken in the
+// meantime is not replaced. Fails with "Datei %s kann nicht erstellt werden" when the name is
+// refused or the file cannot be created or opened, or "Stream-Schreibfehler" when there is no room
+// or a write, sync or replace fails; the old file is then as it was (a failure of the folder's sync
+// after the replace is reported too, when the new file is already in place).
 using Writer = std::function<void(QByteArrayView)>;
 void WriteFile(const QString &name, const std::function<void(const Writer &)> &produce);
 
@@ -89,5 +92,9 @@ void FailFileStep(FileStep step, bool fail, int afterCalls = 0);
 void ObserveReads(std::function<void()> observer);
 // Another seam: observer sees each file a save makes, the moment it is made (null: none).
 void ObserveCreatedFiles(std::function<void(int fd)> observer);
+// Another seam: observer runs when the kernel finds no file of the name a save (or FileExists) is
+// given, before the save looks what the name itself is (null: none). Where another user would plant
+// a link.
+void ObserveMissingNames(std::function<void()> observer);
 
 } // namespace platform

@@ -10,5 +10,7 @@ namespace platform {
 bool TakeInjectedFailure(FileStep step);
 // Tells the test's observer of a file a save made.
 void CreatedFile(int fd);
+// Tells the test's observer that a save found no file of the name it writes.
+void LookedUpMissing();
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/xattr.h>
 
 namespace platform::save {
@@ -37,6 +38,12 @@ std::optional<QByteArray> Sized(Call call)
 
 std::optional<QByteArray> ValueOf(int fd, const char *name)
 {
+    // A folder open only for finding names (O_PATH: a drop folder) takes no fgetxattr; its path
+    // through /proc does, as the user may read its attributes all the same.
+    if (fcntl(fd, F_GETFL) & O_PATH) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        return Sized([&](char *buffer, size_t size) { return getxattr(self.constData(), name, buffer, size); });
+    }
     return Sized([&](char *buffer, size_t size) { return fgetxattr(fd, name, buffer, size); });
 }
 

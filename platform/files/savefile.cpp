@@ -17,6 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
+#include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -42,35 +44,123 @@ bool NameRefused(int error)
            || error == ENOENT || error == ENOTDIR || error == EISDIR;
 }
 
-// The file a name stands for, resolved as the kernel resolves it: the folder through realpath(3),
-// then a symbolic link's target from there, so ".." in a link goes where an open of it goes. A
-// dangling link gets its target created.
+// The file a name stands for, found by the kernel itself: the name is opened (O_PATH, following
+// links), so every rule the kernel has for links holds for a save as for an open (fs.protected_symlinks
+// in sticky folders, nosymfollow mounts, and whatever comes later), and where the kernel refuses, the
+// save is refused. The real folder and name come from that descriptor, and the folder is opened to
+// work in; the save checks that the name there is still the file found.
 struct Target {
     QByteArray folder, name;
+    Descriptor handle; // the real folder: readable, or only for finding names where the user may not list it
+    std::optional<struct stat> found; // what the name is, when it is anything
     QByteArray Path() const { return (folder == "/" ? QByteArray() : folder) + '/' + name; }
 };
+
+// The path the kernel has for what fd stands for; empty where it has none (a file removed since, or
+// no /proc).
+QByteArray PathOf(int fd)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    char path[PATH_MAX];
+    const ssize_t size = readlink(self.constData(), path, sizeof path);
+    if (size <= 0 || size_t(size) >= sizeof path || path[0] != '/')
+        return {};
+    return QByteArray(path, size);
+}
+
+Descriptor OpenFolder(const QByteArray &path)
+{
+    Descriptor folder(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A drop folder (write and search, no read, as 1733) takes new files all the same: a descriptor
+    // that only finds names serves every step of a save but the folder's sync and listing.
+    if (!folder.Valid() && errno == EACCES)
+        folder = Descriptor(open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder;
+}
+
+// Whether the kernel would refuse to follow link, found in folder, to make its target: 0 where it
+// would follow. The kernel judged what the name was when Resolve opened it; this link may have been
+// made since (planted in /tmp where there was nothing), so it is judged by the same rules (Linux 6):
+// no link on a nosymfollow mount; with fs.protected_symlinks, in a sticky folder anyone may write,
+// only the links of the follower (by its file system user) and of the folder's owner.
+int FollowRefused(int folder, const struct stat &link)
+{
+    constexpr unsigned long kNoSymFollow = 0x2000; // ST_NOSYMFOLLOW, which glibc does not name yet
+    struct statvfs mount {};
+    if (fstatvfs(folder, &mount) != 0)
+        return errno;
+    if (mount.f_flag & kNoSymFollow)
+        return ELOOP;
+    struct stat status {};
+    if (fstat(folder, &status) != 0)
+        return errno;
+    QFile protection(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+    const bool protect = !protection.open(QIODevice::ReadOnly) || protection.readAll().trimmed() != "0";
+    const uid_t follower = uid_t(setfsuid(uid_t(-1))); // an invalid id changes nothing and tells the current one
+    const bool shared = (status.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return protect && shared && link.st_uid != follower && link.st_uid != status.st_uid ? EACCES : 0;
+}
+
+// The target for an open descriptor of what the name is: its folder and name as the kernel has them,
+// the folder opened, and checked to hold that very file under that name.
+std::variant<Target, Failure> Found(int fd)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return CreateFailure("resolve", errno);
+    const QByteArray path = PathOf(fd);
+    if (path.isEmpty())
+        return Failure{Outcome::CannotCreate, "resolve", ENOENT};
+    const qsizetype slash = path.lastIndexOf('/');
+    Target target{slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1), Descriptor(), status};
+    if (target.name.isEmpty())
+        return Failure{Outcome::CannotCreate, "name", EISDIR}; // the root folder
+    target.handle = OpenFolder(target.folder);
+    if (!target.handle.Valid())
+        return CreateFailure("open folder", errno);
+    struct stat there {};
+    if (fstatat(target.handle.Get(), target.name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || there.st_dev != status.st_dev || there.st_ino != status.st_ino)
+        return Failure{Outcome::CannotCreate, "resolve", ESTALE}; // moved or replaced meanwhile
+    return target;
+}
 
 std::variant<Target, Failure> Resolve(QByteArray path)
 {
     for (int hops = 0; hops < 40; ++hops) {
         const qsizetype slash = path.lastIndexOf('/');
-        const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+        const QByteArray folderPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
         const QByteArray name = path.mid(slash + 1);
         if (name.isEmpty() || name == "." || name == "..")
             return Failure{Outcome::CannotCreate, "name", EISDIR};
-        char real[PATH_MAX];
-        if (!realpath(folder.constData(), real))
+        if (const Descriptor file(open(path.constData(), O_PATH | O_CLOEXEC)); file.Valid())
+            return Found(file.Get());
+        if (errno != ENOENT)
+            return CreateFailure("resolve", errno); // a link the kernel refuses to follow among them, dangling or not
+        LookedUpMissing();
+        // No such name, or a link the kernel followed to nothing: a new file in the real folder, or
+        // the link's target made.
+        Descriptor folder = OpenFolder(folderPath);
+        if (!folder.Valid())
             return CreateFailure("resolve folder", errno);
-        const Target target{real, name};
-        const QByteArray full = target.Path();
+        const QByteArray real = PathOf(folder.Get());
+        if (real.isEmpty())
+            return Failure{Outcome::CannotCreate, "resolve folder", ENOENT};
+        const Descriptor link(openat(folder.Get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!link.Valid() && errno == ENOENT)
+            return Target{real, name, std::move(folder), std::nullopt};
         struct stat status {};
-        if (lstat(full.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return target;
-        char link[PATH_MAX];
-        const ssize_t size = readlink(full.constData(), link, sizeof link);
-        if (size <= 0 || size_t(size) >= sizeof link)
+        if (!link.Valid() || fstat(link.Get(), &status) != 0)
+            return CreateFailure("look up", errno);
+        if (!S_ISLNK(status.st_mode))
+            continue; // made meanwhile: looked up again
+        if (const int refused = FollowRefused(folder.Get(), status))
+            return Failure{Outcome::CannotCreate, "follow link", refused};
+        char content[PATH_MAX];
+        const ssize_t size = readlinkat(link.Get(), "", content, sizeof content);
+        if (size <= 0 || size_t(size) >= sizeof content)
             return CreateFailure("read link", size < 0 ? errno : ENAMETOOLONG);
-        path = link[0] == '/' ? QByteArray(link, size) : target.folder + '/' + QByteArray(link, size);
+        path = content[0] == '/' ? QByteArray(content, size) : real + '/' + QByteArray(content, size);
     }
     return Failure{Outcome::CannotCreate, "resolve", ELOOP};
 }
@@ -88,6 +178,10 @@ Result SyncFolder(int folder)
 {
     if (TakeInjectedFailure(FileStep::SyncFolder))
         return Injected(Outcome::WriteError, "sync folder");
+    // A folder the user may not read is open only for finding names (O_PATH), which fsync refuses
+    // (EBADF), and no other way to sync it is open to that user: not supported there.
+    if (fcntl(folder, F_GETFL) & O_PATH)
+        return {};
     if (Retried([folder] { return fsync(folder); }) == 0 || Unsupported(errno))
         return {};
     return Failure{Outcome::WriteError, "sync folder", errno};
@@ -623,13 +717,14 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
 // replaced.
 Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
 {
-    Descriptor folder(open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid())
-        return CreateFailure("open folder", errno);
+    const Descriptor &folder = target.handle;
     struct stat old {};
     const bool exists = fstatat(folder.Get(), target.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         return CreateFailure("look up", errno);
+    if (exists != target.found.has_value()
+        || (exists && (old.st_dev != target.found->st_dev || old.st_ino != target.found->st_ino)))
+        return Failure{Outcome::CannotCreate, "look up", ESTALE}; // not what the name was found to be
     // A folder, pipe, device or socket is no text file: replacing one breaks what it is for, and
     // writing into one may wait forever.
     if (exists && !S_ISREG(old.st_mode))
@@ -697,21 +792,7 @@ Result SaveOnce(const Target &target, const Producer &produce, bool &changed)
     return SyncFolder(folder.Get()); // the new file is in place; whether its name survives a crash is not sure
 }
 
-// Another program that replaced the file, or gave it a second name, between the look and the rename
-// makes the save start again from the look, so it is judged as it is now; a few times at most.
-Result Save(const Target &target, const Producer &produce)
-{
-    for (int attempt = 1;; ++attempt) {
-        bool changed = false;
-        Result result = SaveOnce(target, produce, changed);
-        if (!changed)
-            return result;
-        if (attempt == 3)
-            return Failure{Outcome::WriteError, "rename", EBUSY};
-    }
-}
-
-Result Save(const QString &name, const Producer &produce)
+std::variant<Target, Failure> ResolveName(const QString &name)
 {
     if (name.isEmpty())
         return Failure{Outcome::CannotCreate, "name", ENOENT};
@@ -719,13 +800,41 @@ Result Save(const QString &name, const Producer &produce)
     // name another file than the one shown.
     if (name.contains(QChar(QChar::ReplacementCharacter)))
         return Failure{Outcome::CannotCreate, "name", EILSEQ};
-    const auto target = Resolve(QFile::encodeName(name));
-    if (const auto *failure = std::get_if<Failure>(&target))
-        return *failure;
-    return Save(std::get<Target>(target), produce);
+    return Resolve(QFile::encodeName(name));
+}
+
+// Another program that replaced the file, or gave it a second name, between the look and the rename
+// makes the save start again from the name, so it is judged as it is now; a few times at most. A
+// name that became a link meanwhile is not followed: its target is no file the user chose.
+Result Save(const QString &name, const Producer &produce)
+{
+    QByteArray chosen;
+    for (int attempt = 1;; ++attempt) {
+        const auto target = ResolveName(name);
+        if (const auto *failure = std::get_if<Failure>(&target))
+            return *failure;
+        if (chosen.isEmpty())
+            chosen = std::get<Target>(target).Path();
+        else if (std::get<Target>(target).Path() != chosen)
+            return Failure{Outcome::CannotCreate, "look up", ESTALE};
+        bool changed = false;
+        Result result = SaveOnce(std::get<Target>(target), produce, changed);
+        if (!changed)
+            return result;
+        if (attempt == 3)
+            return Failure{Outcome::WriteError, "rename", EBUSY};
+    }
 }
 
 } // namespace
+
+// Asks what a save asks, so the overwrite question comes exactly where a save would write over a file.
+bool FileExists(const QString &name)
+{
+    const auto target = ResolveName(name);
+    const auto *found = std::get_if<Target>(&target);
+    return found && found->found && S_ISREG(found->found->st_mode);
+}
 
 void WriteFile(const QString &name, const Producer &produce)
 {

@@ -1,7 +1,8 @@
 // What a save keeps of the file it writes: owner, group and mode, other names (hard links), and
 // names up to the longest a folder allows; and what it keeps from other users: its copies, their
 // cache folder, their files of a temporary's name. Through the real window, and as a user of its
-// own that the test creates, in a child process, where that user may not take over a file.
+// own that the test creates, in a child process, where that user may not take over a file. And the
+// links a save follows: only those the kernel follows (protected_symlinks, nosymfollow mounts).
 #include "documenttest.h"
 #include "platform/errors.h"
 #include "platform/files/files.h"
@@ -10,7 +11,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
@@ -21,6 +24,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace documenttest;
 using document::DocumentName;
@@ -42,6 +46,12 @@ const char *const kChildPlanter = "KLEINTEXT_SAVE_PLANTER";
 const QByteArray kPlanted = "von einem anderen geschrieben\n";
 const QByteArray kNewLine = "neuer Text, der gespeichert wird\r\n";
 const QByteArray kOld = QByteArray("alter Inhalt\r\n").repeated(100);
+// The child that saves as the test user in the real window: the name, and how it is to go.
+const char *const kWindowTarget = "KLEINTEXT_WINDOW_TARGET";
+const char *const kWindowTwin = "KLEINTEXT_WINDOW_TWIN";
+const char *const kWindowExists = "KLEINTEXT_WINDOW_EXISTS";
+const char *const kWindowSaved = "KLEINTEXT_WINDOW_SAVED";
+const QByteArray kTyped = "neu ";
 
 // What an extended attribute holds; empty when it is not there.
 QByteArray Attribute(const QString &path, const char *name)
@@ -148,7 +158,116 @@ private:
     bool created = false;
 };
 
+// Sets fs.protected_symlinks for one case and puts back what it was, also when the case fails.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(int value)
+    {
+        old = Read();
+        set = !old.isEmpty() && Write(QByteArray::number(value)) && Read() == QByteArray::number(value);
+    }
+    ~ProtectedSymlinks()
+    {
+        if (!old.isEmpty())
+            Write(old);
+    }
+    ProtectedSymlinks(const ProtectedSymlinks &) = delete;
+    ProtectedSymlinks &operator=(const ProtectedSymlinks &) = delete;
+    bool Set() const { return set; }
+
+private:
+    static QString File() { return QStringLiteral("/proc/sys/fs/protected_symlinks"); }
+    static QByteArray Read()
+    {
+        QFile file(File());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }
+    static bool Write(const QByteArray &value)
+    {
+        QFile file(File());
+        return file.open(QIODevice::WriteOnly) && file.write(value + '\n') == value.size() + 1 && file.flush();
+    }
+
+    QByteArray old;
+    bool set = false;
+};
+
+// A tmpfs of the case's own, unmounted when the case ends however it ends.
+class Tmpfs {
+public:
+    Tmpfs(const QString &at, unsigned long flags) : path(QFile::encodeName(at))
+    {
+        mounted = QDir().mkpath(at) && ::mount("tmpfs", path.constData(), "tmpfs", flags, "size=4m,mode=0755") == 0;
+        error = mounted ? 0 : errno;
+    }
+    ~Tmpfs()
+    {
+        if (mounted)
+            ::umount2(path.constData(), MNT_DETACH); // the file dialog may still watch the folder
+    }
+    Tmpfs(const Tmpfs &) = delete;
+    Tmpfs &operator=(const Tmpfs &) = delete;
+    bool Mounted() const { return mounted; }
+    int Error() const { return error; }
+
+private:
+    QByteArray path;
+    bool mounted = false;
+    int error = 0;
+};
+
+// Save As onto path in the real window, by whoever runs this: the overwrite question only where
+// there is a file to write over, the create box where the save is refused, and where it saved,
+// path read back (as the kernel follows it) holds what the window holds. First the kernel's own
+// verdict on twin, a name made as path was (the same folder, kind of link and owner): an open that
+// would create what it names goes through exactly where the save is to.
+void SaveAsOnto(Window &w, const QString &path, const QString &twin, bool exists, bool saved)
+{
+    if (!twin.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(twin).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        const QString said = fd >= 0 ? QStringLiteral("opened") : QString::fromLocal8Bit(std::strerror(error));
+        QVERIFY2((fd >= 0) == saved, qPrintable(QStringLiteral("the kernel's open of %1: %2").arg(twin, said)));
+    }
+    QCOMPARE(platform::FileExists(path), exists && saved);
+    QVERIFY(w.active);
+    w.Type(kTyped.constData());
+    QList<DialogScript::Act> acts{ChooseFile(path)};
+    if (exists && saved)
+        acts << Click("&Ja");
+    if (!saved)
+        acts << Acknowledge();
+    QList<Shown> shown;
+    COMMAND(w, "Speichernunter1", acts, &shown);
+    if (!saved) {
+        QVERIFY(IsErrorBox(shown.constLast()));
+        QCOMPARE(shown.constLast().text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(path));
+        QCOMPARE(w.Panel(), QStringLiteral("Geändert"));
+        return;
+    }
+    if (exists)
+        QCOMPARE(shown.at(1).text, QStringLiteral("Die Datei %1 existiert bereits. Überschreiben?").arg(path));
+    QCOMPARE(DocumentName, path);
+    COMPARE_BYTES(ReadBytes(path), w.Text());
+}
+
 } // namespace
+
+// Runs SaveAsOnto in a child process of the test user, told what to do by the environment.
+class tst_windowchild : public QObject {
+    Q_OBJECT
+private slots:
+    void saveAsOnto()
+    {
+        if (qEnvironmentVariableIsSet(kChildNamed))
+            platform::FailFileStep(FileStep::UnnamedTemporary, true);
+        Window w;
+        SaveAsOnto(w, qEnvironmentVariable(kWindowTarget), qEnvironmentVariable(kWindowTwin),
+                   qEnvironmentVariableIntValue(kWindowExists) != 0, qEnvironmentVariableIntValue(kWindowSaved) != 0);
+    }
+};
 
 class tst_savekeeps : public QObject {
     Q_OBJECT
@@ -180,6 +299,14 @@ private slots:
     void restoreOnlyFromPrivateCopy();
     void bindMountedFileIsWrittenInPlace_data();
     void bindMountedFileIsWrittenInPlace();
+    void linksInStickyFolders_data();
+    void linksInStickyFolders();
+    void linkPlantedMeanwhile_data();
+    void linkPlantedMeanwhile();
+    void linksOnNoSymFollowMount_data();
+    void linksOnNoSymFollowMount();
+    void dropFolder_data();
+    void dropFolder();
     void staleTemporariesGo_data();
     void staleTemporariesGo();
     void killedSaveLeavesOldOrNew_data();
@@ -193,8 +320,13 @@ private:
     QString SaveAsUser(const QString &path, const QProcessEnvironment &more = {});
     // The same for a child that saves as root; said is all it said.
     QString SaveInChild(const QString &path, const QProcessEnvironment &more, bool asUser, QString *said = nullptr);
+    // SaveAsOnto in the real window of a child process of the test user; empty when it passed, else
+    // what the child said.
+    QString SaveAsOntoAsUser(const QString &path, const QString &twin, bool exists, bool saved, bool named = false);
+    // A second user beside the test user, made at its first use.
+    const TestUser *OtherUser();
 
-    std::unique_ptr<TestUser> user;
+    std::unique_ptr<TestUser> user, other;
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Window> w;
 };
@@ -276,6 +408,52 @@ QString tst_savekeeps::SaveInChild(const QString &path, const QProcessEnvironmen
     if (child.exitCode() == 0)
         return {};
     return said.isEmpty() ? QStringLiteral("exit code %1").arg(child.exitCode()) : said.section(u'\n', -1);
+}
+
+QString tst_savekeeps::SaveAsOntoAsUser(const QString &path, const QString &twin, bool exists, bool saved, bool named)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWindowTarget), path);
+    environment.insert(QString::fromLatin1(kWindowTwin), twin);
+    environment.insert(QString::fromLatin1(kWindowExists), exists ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QString::fromLatin1(kWindowSaved), saved ? QStringLiteral("1") : QStringLiteral("0"));
+    if (named)
+        environment.insert(QString::fromLatin1(kChildNamed), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    const uid_t uid = user->uid;
+    const gid_t gid = user->gid;
+    child.setChildProcessModifier([uid, gid] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(3);
+    });
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(60000))
+        return QStringLiteral("the child did not finish");
+    const QString said = QString::fromUtf8(child.readAll());
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && said.contains(QStringLiteral("PASS   : tst_windowchild::saveAsOnto()")))
+        return {};
+    QStringList told; // without the warnings of a window on the offscreen platform
+    for (const QString &line : said.split(u'\n'))
+        if (!line.startsWith(QStringLiteral("QWARN")) && !line.startsWith(QStringLiteral("QStandardPaths")))
+            told << line;
+    return told.join(u'\n');
+}
+
+const TestUser *tst_savekeeps::OtherUser()
+{
+    if (!other) {
+        auto made = std::make_unique<TestUser>();
+        const QString problem = made->Create();
+        if (!problem.isEmpty()) {
+            QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
+            return nullptr;
+        }
+        other = std::move(made);
+    }
+    return other.get();
 }
 
 enum class Owner { Root, User };
@@ -1029,6 +1207,274 @@ void tst_savekeeps::bindMountedFileIsWrittenInPlace()
     COMPARE_BYTES(ReadBytes(path), QByteArray("darunter\n"));
 }
 
+enum class Planter { Saver, Another, FolderOwner };
+Q_DECLARE_METATYPE(Planter)
+
+void tst_savekeeps::linksInStickyFolders_data()
+{
+    QTest::addColumn<bool>("asRoot"); // else the test user saves
+    QTest::addColumn<uint>("folderMode"); // of the shared folder, root's
+    QTest::addColumn<Planter>("planter"); // who owns the link
+    QTest::addColumn<bool>("exists"); // the file the link names; else the link dangles
+    QTest::addColumn<int>("protection"); // fs.protected_symlinks
+    QTest::addColumn<bool>("followed");
+
+    // Another user's link in /tmp to the saver's file: the kernel follows it for nobody else, root
+    // included, so a save that followed it would write the saver's file by a name that opens nothing.
+    QTest::newRow("root, a user's link") << true << 01777u << Planter::Another << true << 1 << false;
+    QTest::newRow("root, a user's dangling link") << true << 01777u << Planter::Another << false << 1 << false;
+    QTest::newRow("root, a user's link, protection off") << true << 01777u << Planter::Another << true << 0 << true;
+    QTest::newRow("user, another user's link") << false << 01777u << Planter::Another << true << 1 << false;
+    QTest::newRow("user, another user's dangling link") << false << 01777u << Planter::Another << false << 1 << false;
+    // Links the kernel follows there: the saver's own, the folder owner's, any in a folder that is
+    // not sticky, any with the protection off. A dangling one gets its target made, as an open makes it.
+    QTest::newRow("user, own link") << false << 01777u << Planter::Saver << true << 1 << true;
+    QTest::newRow("user, own dangling link") << false << 01777u << Planter::Saver << false << 1 << true;
+    QTest::newRow("user, the folder owner's dangling link")
+        << false << 01777u << Planter::FolderOwner << false << 1 << true;
+    QTest::newRow("user, another user's dangling link, not sticky")
+        << false << 0777u << Planter::Another << false << 1 << true;
+    QTest::newRow("user, another user's dangling link, protection off")
+        << false << 01777u << Planter::Another << false << 0 << true;
+}
+
+// A save follows a link only where the kernel follows it, as an open of the same name does: in a
+// folder such as /tmp, with fs.protected_symlinks set (Debian's default), not the link another
+// user planted there. Refused, the save shows the create box after no overwrite question, and
+// nothing is written anywhere.
+void tst_savekeeps::linksInStickyFolders()
+{
+    QFETCH(bool, asRoot);
+    QFETCH(uint, folderMode);
+    QFETCH(Planter, planter);
+    QFETCH(bool, exists);
+    QFETCH(int, protection);
+    QFETCH(bool, followed);
+    if (!user)
+        QSKIP("only root may plant links of other users and set the protection");
+    const TestUser *another = asRoot ? user.get() : OtherUser();
+    QVERIFY(another);
+    const uid_t saver = asRoot ? 0 : user->uid;
+    const gid_t saverGroup = asRoot ? 0 : user->gid;
+    const uid_t owner = planter == Planter::Saver ? saver : planter == Planter::Another ? another->uid : 0;
+    const gid_t ownerGroup = planter == Planter::Saver ? saverGroup : planter == Planter::Another ? another->gid : 0;
+    const ProtectedSymlinks protect(protection);
+    QVERIFY2(protect.Set(), "cannot set fs.protected_symlinks");
+
+    const QString home = Path("home"), shared = Path("tmp");
+    const QString target = home + QStringLiteral("/.bashrc"), link = shared + QStringLiteral("/notes.txt");
+    const QString twinTarget = home + QStringLiteral("/.profile"), twin = shared + QStringLiteral("/zwilling.txt");
+    QVERIFY(QDir().mkdir(home) && QDir().mkdir(shared));
+    QVERIFY(SetOwner(home, saver, saverGroup, 0755));
+    QVERIFY(SetOwner(shared, 0, 0, folderMode));
+    if (exists) {
+        for (const QString &file : {target, twinTarget})
+            QVERIFY(WriteBytes(file, kOld) && SetOwner(file, saver, saverGroup, 0644));
+    }
+    for (const auto &[from, to] : {std::pair(link, target), std::pair(twin, twinTarget)}) {
+        QVERIFY(QFile::link(to, from));
+        QCOMPARE(::lchown(QFile::encodeName(from).constData(), owner, ownerGroup), 0);
+    }
+    const Status before = StatusOf(target);
+    const QStringList inHome = Entries(home);
+
+    if (asRoot) {
+        SaveAsOnto(*w, link, twin, exists, followed);
+    } else {
+        const QString problem = SaveAsOntoAsUser(link, twin, exists, followed);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(Entries(shared), QStringList({"notes.txt", "zwilling.txt"})); // the links, nothing beside them
+    QCOMPARE(StatusOf(link).owner, owner);
+    QVERIFY(S_ISLNK(StatusOf(link).mode));
+    if (!followed) {
+        QCOMPARE(Entries(home), inHome);
+        if (exists) {
+            COMPARE_BYTES(ReadBytes(target), kOld);
+            QCOMPARE(StatusOf(target).inode, before.inode);
+        }
+        return;
+    }
+    QCOMPARE(Entries(home), QStringList({".bashrc", ".profile"}));
+    QVERIFY2(ReadBytes(target).startsWith(kTyped), ReadBytes(target).left(40).constData());
+    QCOMPARE(StatusOf(target).owner, saver);
+}
+
+void tst_savekeeps::linkPlantedMeanwhile_data()
+{
+    QTest::addColumn<Planter>("planter");
+    QTest::addColumn<bool>("noSymFollow"); // the shared folder is a nosymfollow mount
+    QTest::addColumn<int>("refused"); // the kernel's answer to an open through the link; 0: followed
+    QTest::newRow("another user's link") << Planter::Another << false << EACCES;
+    QTest::newRow("the saver's own link") << Planter::Saver << false << 0;
+    QTest::newRow("the saver's own link on a nosymfollow mount") << Planter::Saver << true << ELOOP;
+}
+
+// A link planted in /tmp just after the kernel found nothing of the name is judged as the kernel
+// would judge it, not followed because the kernel no longer looks.
+void tst_savekeeps::linkPlantedMeanwhile()
+{
+    QFETCH(Planter, planter);
+    QFETCH(bool, noSymFollow);
+    QFETCH(int, refused);
+    if (!user)
+        QSKIP("only root may plant links of other users, set the protection and mount");
+    const ProtectedSymlinks protect(1);
+    QVERIFY2(protect.Set(), "cannot set fs.protected_symlinks");
+    const QString home = Path("home"), shared = Path("tmp");
+    const QString target = home + QStringLiteral("/.bashrc"), link = shared + QStringLiteral("/notes.txt");
+    std::optional<Tmpfs> mount;
+    if (noSymFollow) {
+        mount.emplace(shared, MS_NOSYMFOLLOW);
+        QVERIFY2(mount->Mounted(), std::strerror(mount->Error()));
+    }
+    QVERIFY(QDir().mkdir(home) && QDir().mkpath(shared));
+    QVERIFY(SetOwner(home, 0, 0, 0755) && SetOwner(shared, 0, 0, 01777));
+    const uid_t owner = planter == Planter::Another ? user->uid : 0;
+    bool planted = false;
+    platform::ObserveMissingNames([&] {
+        if (!planted)
+            planted = QFile::link(target, link) && ::lchown(QFile::encodeName(link).constData(), owner, owner) == 0;
+    });
+    const auto stopObserving = qScopeGuard([] { platform::ObserveMissingNames(nullptr); });
+
+    QString outcome;
+    try {
+        platform::WriteFile(link, [](const platform::Writer &write) { write(kChildText); });
+    } catch (const platform::Error &error) {
+        outcome = error.Message();
+    }
+    QVERIFY(planted);
+    QVERIFY(S_ISLNK(StatusOf(link).mode));
+    if (!refused) {
+        QVERIFY2(outcome.isEmpty(), qPrintable(outcome));
+        COMPARE_BYTES(ReadBytes(target), kChildText);
+        return;
+    }
+    QCOMPARE(outcome, QStringLiteral("Datei %1 kann nicht erstellt werden").arg(link));
+    QCOMPARE(Entries(home), QStringList());
+    // The kernel refuses the same: its own open through the link makes nothing either.
+    QCOMPARE(::open(QFile::encodeName(link).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644), -1);
+    QCOMPARE(errno, refused);
+    QCOMPARE(Entries(home), QStringList());
+}
+
+enum class Place { None, Mount, Outside };
+Q_DECLARE_METATYPE(Place)
+
+void tst_savekeeps::linksOnNoSymFollowMount_data()
+{
+    QTest::addColumn<Place>("linkOn"); // None: the name is the file itself
+    QTest::addColumn<Place>("fileOn");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("link on the mount to a file outside") << Place::Mount << Place::Outside << true << false;
+    QTest::newRow("link on the mount to a file on it") << Place::Mount << Place::Mount << true << false;
+    QTest::newRow("dangling link on the mount") << Place::Mount << Place::Outside << false << false;
+    // The rule is the link's mount's, not its target's; and files there are saved as anywhere.
+    QTest::newRow("link outside to a file on the mount") << Place::Outside << Place::Mount << true << true;
+    QTest::newRow("dangling link outside into the mount") << Place::Outside << Place::Mount << false << true;
+    QTest::newRow("a file on the mount") << Place::None << Place::Mount << true << true;
+    QTest::newRow("a new name on the mount") << Place::None << Place::Mount << false << true;
+}
+
+// On a file system mounted nosymfollow the kernel follows no link; a save follows none either.
+void tst_savekeeps::linksOnNoSymFollowMount()
+{
+    QFETCH(Place, linkOn);
+    QFETCH(Place, fileOn);
+    QFETCH(bool, exists);
+    QFETCH(bool, followed);
+    if (geteuid() != 0)
+        QSKIP("mounting needs root");
+    const Tmpfs mount(Path("ohne"), MS_NOSYMFOLLOW);
+    QVERIFY2(mount.Mounted(), std::strerror(mount.Error()));
+    QVERIFY(QDir().mkdir(Path("aussen")));
+    const auto in = [this](Place place, const QString &name) {
+        return Path(place == Place::Mount ? QStringLiteral("ohne/") : QStringLiteral("aussen/")) + name;
+    };
+    const QString file = in(fileOn, QStringLiteral("brief.txt")), twinFile = in(fileOn, QStringLiteral("zwilling.txt"));
+    if (exists)
+        QVERIFY(WriteBytes(file, kOld) && WriteBytes(twinFile, kOld));
+    QString name = file, twin = twinFile;
+    if (linkOn != Place::None) {
+        name = in(linkOn, QStringLiteral("verweis.txt"));
+        twin = in(linkOn, QStringLiteral("verweis-zwilling.txt"));
+        QVERIFY(QFile::link(file, name) && QFile::link(twinFile, twin));
+    }
+    const Status before = StatusOf(file);
+    const QStringList there = Entries(QFileInfo(file).path());
+
+    SaveAsOnto(*w, name, linkOn == Place::None ? QString() : twin, exists, followed);
+    if (QTest::currentTestFailed())
+        return;
+    if (!followed) {
+        QCOMPARE(Entries(QFileInfo(file).path()), there);
+        if (exists) {
+            COMPARE_BYTES(ReadBytes(file), kOld);
+            QCOMPARE(StatusOf(file).inode, before.inode);
+        }
+        return;
+    }
+    COMPARE_BYTES(ReadBytes(file), w->Text());
+    if (linkOn != Place::None)
+        QVERIFY(S_ISLNK(StatusOf(name).mode));
+}
+
+void tst_savekeeps::dropFolder_data()
+{
+    QTest::addColumn<bool>("exists"); // the user's own file is there already
+    QTest::addColumn<bool>("named"); // no unnamed temporaries, as on FUSE or NFS
+    QTest::addColumn<bool>("acl"); // the folder has a default ACL
+
+    QTest::newRow("a new name") << false << false << false;
+    QTest::newRow("a new name, named temporary") << false << true << false;
+    QTest::newRow("a new name, the folder's default ACL") << false << false << true;
+    QTest::newRow("the user's own file") << true << false << false;
+    QTest::newRow("the user's own file, named temporary") << true << true << false;
+}
+
+// A drop folder (write and search, no read: 1733) takes files from anyone, as the kernel lets them
+// make and rename files there; only the folder's listing is closed to them. A new file gets what a
+// new file there gets, the folder's default ACL too, which the user may read.
+void tst_savekeeps::dropFolder()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, named);
+    QFETCH(bool, acl);
+    if (!user)
+        QSKIP("the folder's rule binds users, not root");
+    const QString folder = Path("abgabe"), path = Path("abgabe/arbeit.txt");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(SetOwner(folder, 0, 0, 01733));
+    if (acl)
+        QCOMPARE(System("setfacl", {"-d", "-m", "u::rw-,g::r--,o::---,u:nobody:rw-,m::rw-", folder}), QString());
+    if (exists)
+        QVERIFY(WriteBytes(path, kOld) && SetOwner(path, user->uid, user->gid, 0640));
+    const Status before = StatusOf(path);
+
+    const QString problem = SaveAsOntoAsUser(path, QString(), exists, true, named);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(Entries(folder), QStringList{"arbeit.txt"}); // no temporary left
+    const Status after = StatusOf(path);
+    QVERIFY2(ReadBytes(path).startsWith(kTyped), ReadBytes(path).left(40).constData());
+    QCOMPARE(after.owner, user->uid);
+    if (exists) {
+        QVERIFY(after.inode != before.inode); // replaced, as in any folder the user may write
+        QCOMPARE(after.mode, before.mode);
+    }
+    if (acl) { // as any program's new file there gets it (opened 0666)
+        const QString reference = Path("abgabe/vergleich.txt");
+        QVERIFY(WriteBytes(reference, "made as any program makes a file"));
+        QVERIFY(!Attribute(reference, "system.posix_acl_access").isEmpty());
+        QCOMPARE(Attribute(path, "system.posix_acl_access"), Attribute(reference, "system.posix_acl_access"));
+        QCOMPARE(after.mode, StatusOf(reference).mode);
+    }
+}
+
 enum class Leftover {
     DeadProcess,
     ThisProcess,
@@ -1212,7 +1658,7 @@ void tst_savekeeps::killedSaveLeavesOldOrNew()
 }
 
 // The same program is the child that saves as the test user, told so by the environment; it needs
-// no window, only the file layer.
+// no window, only the file layer. Or, told a window target, the child that saves in the real window.
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet(kChildTarget)) {
@@ -1246,6 +1692,10 @@ int main(int argc, char *argv[])
     platform::TApplication application(argc, argv);
     application.Initialize();
     QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(kWindowTarget)) {
+        tst_windowchild child;
+        return QTest::qExec(&child, argc, argv);
+    }
     tst_savekeeps test;
     return QTest::qExec(&test, argc, argv);
 }
