@@ -158,6 +158,7 @@ private:
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
+    static bool HoldsText(const QMimeData &mime); // clipboard or drop data offers text, by any of its names
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
     void InputMethodEdit(QInputMethodEvent *e);
