@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStringDecoder>
 
 namespace platform {
@@ -64,6 +65,16 @@ bool TMemo::ClipboardHoldsText()
 // Under either name, as Qt's own edit fields take text; QScintilla asks for text/plain alone. A list of
 // links alone is not text here, as before.
 bool TMemo::HoldsText(const QMimeData &mime) { return mime.hasFormat(kPlainText) || mime.hasFormat(kUtf8Text); }
+
+// Qt makes the second of two quick clicks a double click, which QScintilla takes from the left button
+// alone: a middle-button paste right after another pasted nothing. Qt's edit fields paste on each.
+void TMemo::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::MiddleButton)
+        QsciScintillaBase::mousePressEvent(e);
+    else
+        QsciScintillaBase::mouseDoubleClickEvent(e);
+}
 
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
