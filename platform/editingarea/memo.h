@@ -141,6 +141,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:
     void ConfigureView();
@@ -158,6 +159,7 @@ private:
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
+    static bool HoldsText(const QMimeData &mime); // clipboard or drop data offers text, by any of its names
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
     void InputMethodEdit(QInputMethodEvent *e);

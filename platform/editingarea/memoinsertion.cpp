@@ -121,7 +121,7 @@ void TMemo::InputMethodEdit(QInputMethodEvent *e)
 // Every paste, drop and middle-button paste asks here first; one that does not fit inserts nothing.
 bool TMemo::canInsertFromMimeData(const QMimeData *source) const
 {
-    if (!QsciScintillaBase::canInsertFromMimeData(source))
+    if (!HoldsText(*source))
         return false;
     bool rectangular = false;
     if (dragging || Fits(fromMimeData(source, rectangular).size()))

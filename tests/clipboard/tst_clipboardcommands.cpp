@@ -41,6 +41,8 @@ const std::pair<const char *, Way> kWays[] = {{"Eintrag", Way::Entry}, {"Kürzel
 
 QClipboard *Clipboard() { return QGuiApplication::clipboard(); }
 
+const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
+
 void PutOnClipboard(const QString &text)
 {
     auto *mime = new QMimeData;
@@ -229,9 +231,11 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("a\xC3\xA4\xE2\x82\xAC\xE2\x80\x9Cz") << QStringLiteral("aä€“z");
         QTest::newRow("CR LF wird LF") << QByteArray("eins\r\nzwei\r\n") << QStringLiteral("eins\nzwei\n");
         QTest::newRow("Windows-1252 mit CR LF") << QByteArray("\xE4\r\n\x80\r\n\r\n") << QStringLiteral("ä\n€\n\n");
+        QTest::newRow("Byte-Order-Mark am Anfang") << QByteArray("\xEF\xBB\xBF\xC3\xA4") << QStringLiteral("\uFEFFä");
     }
 
-    // What the user sees goes out, in the desktop's LF convention; the text itself stays as it was.
+    // What the user sees goes out, in the desktop's LF convention, also under text/plain;charset=utf-8,
+    // which programs asking for a charset take; the text itself stays as it was.
     void copyCarriesShownCharacters()
     {
         QFETCH(QByteArray, file);
@@ -240,6 +244,9 @@ private slots:
         SelectAll();
         Run(Command::Copy, Way::Shortcut);
         QCOMPARE(ClipboardText(), clipboard);
+        const QMimeData *mime = Clipboard()->mimeData();
+        QVERIFY(mime->hasFormat(kUtf8Text));
+        COMPARE_BYTES(mime->data(kUtf8Text), clipboard.toUtf8());
         COMPARE_BYTES(form->Memo1->Text(), file);
         COMPARE_BYTES(SaveAndRead(), file);
     }
@@ -302,6 +309,38 @@ private slots:
         SelectAll();
         Run(Command::Copy, Way::Shortcut);
         QCOMPARE(ClipboardText(), shown);
+    }
+
+    void pasteTakesTextUnderEitherName_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        // Pasted at the end: "Straße € ł", a lone LF, a lone CR; "ł" is not in Windows-1252.
+        const QByteArray utf8 = "<" + QStringLiteral("Straße € ł\r\nLF\r\nCR").toUtf8();
+        const QByteArray windows1252 = QByteArray("\xFCStra\xDF") + "e \x80 ?\r\nLF\r\nCR";
+        for (const QString &format : {kUtf8Text, QStringLiteral("text/plain")}) {
+            QTest::newRow(qPrintable(format + ", UTF-8")) << format << QByteArray("<") << utf8;
+            QTest::newRow(qPrintable(format + ", Windows-1252")) << format << QByteArray("\xFC") << windows1252;
+        }
+    }
+
+    // Text offered as UTF-8 bytes under text/plain, or only under text/plain;charset=utf-8 as programs on
+    // X11 offer it, is pasted by the text's rules.
+    void pasteTakesTextUnderEitherName()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        Open(file);
+        QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        auto *mime = new QMimeData;
+        mime->setData(format, QStringLiteral("Straße € ł\nLF\rCR").toUtf8());
+        Clipboard()->setMimeData(mime);
+        Run(Command::Paste, Way::Shortcut);
+        COMPARE_BYTES(form->Memo1->Text(), saved);
+        QCOMPARE(Panel(), QStringLiteral("Geändert"));
+        COMPARE_BYTES(SaveAndRead(), saved);
     }
 
     void copyAfterSave_data()

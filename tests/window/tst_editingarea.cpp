@@ -762,12 +762,16 @@ void tst_editingarea::accessibleOffsetsOnALongLine()
 // not, so that the entries for a selection are there for it. The text is "abcd", fresh.
 void tst_editingarea::contextMenuEnabling_data()
 {
-    QTest::addColumn<QString>("clipboard"); // "image": a picture and no text
+    QTest::addColumn<QString>("clipboard"); // "image": a picture and no text; "charset:": text under that name alone
     QTest::addColumn<Selection>("selection");
     QTest::addColumn<long>("clickAt");
     QTest::addColumn<QList<bool>>("enabled"); // Ausschneiden, Kopieren, Einfügen, Löschen
     QTest::newRow("empty clipboard") << "" << Selection{2, 2} << 1L << QList<bool>{false, false, false, false};
     QTest::newRow("text on the clipboard") << "xy" << Selection{2, 2} << 1L << QList<bool>{false, false, true, false};
+    QTest::newRow("text only as text/plain;charset=utf-8")
+        << "charset:xy" << Selection{2, 2} << 1L << QList<bool>{false, false, true, false};
+    QTest::newRow("nothing as text/plain;charset=utf-8")
+        << "charset:" << Selection{2, 2} << 1L << QList<bool>{false, false, false, false};
     QTest::newRow("only a picture on the clipboard")
         << "image" << Selection{2, 2} << 1L << QList<bool>{false, false, false, false};
     QTest::newRow("selection, click outside it") << "" << Selection{0, 2} << 3L << QList<bool>{true, true, false, true};
@@ -790,6 +794,10 @@ void tst_editingarea::contextMenuEnabling()
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
         mime->setImageData(picture);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    } else if (clipboard.startsWith(u"charset:")) {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("text/plain;charset=utf-8"), clipboard.sliced(8).toUtf8());
         QGuiApplication::clipboard()->setMimeData(mime);
     } else if (!clipboard.isEmpty()) {
         QGuiApplication::clipboard()->setText(clipboard);
