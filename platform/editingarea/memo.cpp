@@ -30,7 +30,7 @@ void TMemo::ConfigureView()
     SendScintilla(SCI_SETHSCROLLBAR, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
-    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 0UL); // fromMimeData makes them CR LF, in one pass
     SendScintilla(SCI_USEPOPUP, 1UL);
     SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE); // the only ones we use
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

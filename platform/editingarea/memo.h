@@ -34,6 +34,24 @@ private:
     qsizetype open = 0; // bytes of the line not ended yet
 };
 
+// The smallest insertion that keeps the text's rules: line breaks as CR LF and, in a Windows-1252
+// document, only characters that code page can hold; false when the text keeps them already. The
+// plain path, for typing and an input method.
+bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out);
+// The same bytes as FixInsertion's, for UTF-8 text, made in one pass over it into one buffer, on
+// every core for a large text (a paste, a drop).
+QByteArray FixedInsertion(QByteArrayView utf8, CodePage page);
+// The copy's rule for other programs: each CR LF becomes LF, the same way.
+QByteArray WithLfBreaks(QByteArrayView text);
+// IsValidUtf8, on every core for a large text.
+bool IsValidUtf8OnEveryCore(QByteArrayView bytes);
+// The bytes one thread takes at a time in those three; a test makes it small so that seams are many.
+void SetInsertionChunkSize(qsizetype bytes);
+// How many texts those two have split among threads, and how many pastes took the clipboard's bytes
+// without a round trip through UTF-16: seams for a test that the fast paths ran.
+quint64 SplitInsertions();
+quint64 BytePastes();
+
 class TMemo : public QsciScintillaBase {
     Q_OBJECT
 
@@ -159,6 +177,7 @@ private:
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
+    QByteArray PastedBytes(const QMimeData &source, bool &rectangular) const;
     static bool HoldsText(const QMimeData &mime); // clipboard or drop data offers text, by any of its names
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
@@ -177,6 +196,13 @@ private:
 
     CodePage codePage = CodePage::Utf8;
     bool changePending = false;
+    // What canInsertFromMimeData made of a paste's data, for the fromMimeData that follows it.
+    struct PendingPaste {
+        const QMimeData *source = nullptr;
+        QByteArray bytes;
+        bool rectangular = false;
+    };
+    mutable PendingPaste pendingPaste;
     mutable bool refused = false; // an insertion past the capacity, reported once its event is over
     bool dragging = false; // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document

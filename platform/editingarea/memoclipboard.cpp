@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QStringDecoder>
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -16,27 +18,73 @@ const QString kPlainText = QStringLiteral("text/plain");
 // QMimeData::text() reads it first, hasText() of Qt 6.4 does not count it.
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 
-// The text also under text/plain;charset=utf-8: Qt's X11 clipboard offers text/plain as UTF8_STRING,
-// STRING and TEXT but that name only where the data lists it. Read in this program it is the same
-// string, so a leading U+FEFF stays (bytes would lose it).
+const QString kRectangular = QStringLiteral("text/x-qscintilla-rectangular"); // QScintilla's mark of the shape
+const QString kRectangularWindows = QStringLiteral("MSDEVColumnSelect");
+
+std::atomic<quint64> bytePastes{0};
+
+// A copy's text, kept as the UTF-8 bytes other programs get (line breaks LF), under text/plain and
+// text/plain;charset=utf-8: Qt's X11 clipboard offers text/plain as UTF8_STRING, STRING and TEXT but
+// that name only where the data lists it. Asked for a string, as this program's own paste of old
+// did, it is decoded with a leading U+FEFF kept, a character of the text (QString::fromUtf8 drops it).
 class TextMimeData : public QMimeData {
 public:
+    explicit TextMimeData(QByteArray utf8) : bytes(std::move(utf8)) {}
+    const QByteArray &Bytes() const { return bytes; }
+
+    bool hasFormat(const QString &format) const override
+    {
+        return format == kPlainText || format == kUtf8Text || QMimeData::hasFormat(format);
+    }
     QStringList formats() const override
     {
         QStringList list = QMimeData::formats();
-        if (list.contains(kPlainText))
-            list.append(kUtf8Text);
+        list.prepend(kUtf8Text);
+        list.prepend(kPlainText);
         return list;
     }
 
 protected:
     QVariant retrieveData(const QString &format, QMetaType type) const override
     {
-        return QMimeData::retrieveData(format == kUtf8Text ? kPlainText : format, type);
+        if (format != kPlainText && format != kUtf8Text)
+            return QMimeData::retrieveData(format, type);
+        if (type.id() == QMetaType::QString)
+            return QString(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(bytes));
+        return bytes;
     }
+
+private:
+    QByteArray bytes;
 };
 
 } // namespace
+
+quint64 BytePastes() { return bytePastes.load(); }
+
+// The text a paste or a drop inserts, as FixInsertion makes it of the clipboard's text() in UTF-8 (what
+// QScintilla takes). The bytes are taken as they are where they are that text: this program's own
+// copy, or UTF-8 under text/plain;charset=utf-8 or text/plain (Qt's X11 clipboard gives UTF8_STRING,
+// STRING and TEXT through UTF-16 already; the other name as the owner's bytes) without a leading
+// byte-order mark, which text() drops. Anything else goes through text() as before.
+QByteArray TMemo::PastedBytes(const QMimeData &source, bool &rectangular) const
+{
+    rectangular = source.hasFormat(kRectangularWindows) || source.hasFormat(kRectangular);
+    QByteArray bytes;
+    bool asText = false;
+    if (const auto *own = dynamic_cast<const TextMimeData *>(&source)) {
+        bytes = own->Bytes();
+        asText = IsValidUtf8OnEveryCore(bytes);
+    } else {
+        bytes = source.hasFormat(kUtf8Text) ? source.data(kUtf8Text) : source.data(kPlainText);
+        asText = !bytes.isEmpty() && !bytes.startsWith("\xef\xbb\xbf") && IsValidUtf8OnEveryCore(bytes);
+    }
+    if (asText)
+        bytePastes.fetch_add(1);
+    else
+        bytes = source.text().toUtf8();
+    return FixedInsertion(bytes, codePage);
+}
 
 void TMemo::CutToClipboard() { RunEditCommand(SCI_CUT); }
 
@@ -78,13 +126,9 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *e)
 
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
-    QByteArray lf = text;
-    lf.replace("\r\n", "\n"); // other programs here expect LF
-    auto *mime = new TextMimeData;
-    // QString::fromUtf8 drops a byte-order mark at the start, but here it is a character of the text.
-    mime->setText(QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(lf));
+    auto *mime = new TextMimeData(WithLfBreaks(text)); // other programs here expect LF
     if (rectangular)
-        mime->setData(QStringLiteral("text/x-qscintilla-rectangular"), {}); // QScintilla's mark of the shape
+        mime->setData(kRectangular, {});
     return mime;
 }
 

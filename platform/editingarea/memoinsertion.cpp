@@ -7,13 +7,21 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
 
 namespace platform {
 
-namespace {
-
-// The smallest insertion that keeps the text's rules: line breaks as CR LF and, in a Windows-1252
-// document, only characters that code page can hold.
+// The smallest insertion that keeps the text's rules, byte by byte: the plain path, and what the
+// one-pass path below must make exactly.
 bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out)
 {
     bool changed = false;
@@ -41,7 +49,235 @@ bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out)
     return changed;
 }
 
+namespace {
+
+qsizetype chunkSize = 1 << 20;
+std::atomic<quint64> splitInsertions{0};
+
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The characters beyond ASCII that Windows-1252 holds, as code points: those below 256 in a table,
+// the rest (the punctuation and letters at 0x80 to 0x9F) in a sorted list.
+struct Windows1252Characters {
+    std::array<bool, 256> low{};
+    std::vector<char32_t> high;
+    Windows1252Characters()
+    {
+        for (const Utf8OfByte &c : Windows1252AsUtf8()) {
+            const auto *p = reinterpret_cast<const unsigned char *>(c.bytes);
+            const char32_t code = c.size == 1 ? p[0]
+                                  : c.size == 2
+                                      ? char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F)
+                                      : char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            if (code < 256)
+                low[code] = true;
+            else
+                high.push_back(code);
+        }
+        std::sort(high.begin(), high.end());
+    }
+    bool Holds(char32_t code) const
+    {
+        return code < 256 ? low[code] : std::binary_search(high.begin(), high.end(), code);
+    }
+};
+
+const Windows1252Characters &InWindows1252()
+{
+    static const Windows1252Characters characters;
+    return characters;
+}
+
+// The first byte in [p, end) that is a CR or an LF, or (high set) 0x80 or above; end when none is.
+const char *FindSpecial(const char *p, const char *end, bool high)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const std::uint64_t highMask = high ? kHigh : 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t cr = word ^ (kOnes * '\r'), lf = word ^ (kOnes * '\n');
+        // The lowest flagged byte is exact (little-endian): a false flag lies only above a true one.
+        const std::uint64_t hits = ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh) | (word & highMask);
+        if (hits != 0)
+            return p + (std::countr_zero(hits) >> 3);
+    }
+    while (p < end && *p != '\r' && *p != '\n' && !(high && (static_cast<unsigned char>(*p) & 0x80)))
+        ++p;
+    return p;
+}
+
+// FixInsertion's rule for text[from, to), the bytes on either side read across the seams: every CR
+// gives CR LF, an LF right after a CR nothing more, any other LF CR LF; restricted, a character
+// Windows-1252 lacks gives '?' (a byte that starts no UTF-8 sequence, too, as the encoder has it).
+// Writes to out when it is given; the bytes made.
+qsizetype FixRange(QByteArrayView text, qsizetype from, qsizetype to, bool restricted, char *out)
+{
+    const char *s = text.data();
+    const char *p = s + from;
+    const char *end = s + to;
+    qsizetype made = 0;
+    const auto put = [&](const char *bytes, qsizetype length) {
+        if (out)
+            std::memcpy(out + made, bytes, length);
+        made += length;
+    };
+    while (p < end) {
+        const char *special = FindSpecial(p, end, restricted);
+        put(p, special - p);
+        p = special;
+        if (p == end)
+            break;
+        if (*p == '\r' || *p == '\n') {
+            if (!(*p == '\n' && p > s && p[-1] == '\r'))
+                put("\r\n", 2);
+            ++p;
+            continue;
+        }
+        const auto *u = reinterpret_cast<const unsigned char *>(p);
+        const int length = u[0] >= 0xF0 ? 4 : u[0] >= 0xE0 ? 3 : u[0] >= 0xC2 ? 2 : 0;
+        if (length == 0 || s + text.size() - p < length) {
+            put("?", 1);
+            ++p;
+            continue;
+        }
+        const char32_t code = length == 2   ? char32_t(u[0] & 0x1F) << 6 | (u[1] & 0x3F)
+                              : length == 3 ? char32_t(u[0] & 0x0F) << 12 | char32_t(u[1] & 0x3F) << 6 | (u[2] & 0x3F)
+                                            : 0x10000; // beyond the code page
+        if (InWindows1252().Holds(code))
+            put(p, length);
+        else
+            put("?", 1);
+        p += length;
+    }
+    return made;
+}
+
+// Where the pieces of a text start for the threads: every chunkSize bytes, moved on to the next
+// character's first byte, so that no UTF-8 sequence is split.
+std::vector<qsizetype> Seams(QByteArrayView text)
+{
+    std::vector<qsizetype> seams{0};
+    for (qsizetype at = chunkSize; at < text.size(); at += chunkSize) {
+        qsizetype seam = at;
+        for (int back = 0; back < 3 && seam < text.size() && IsContinuation(text[seam]); ++back)
+            ++seam;
+        if (seam > seams.back() && seam < text.size())
+            seams.push_back(seam);
+    }
+    seams.push_back(text.size());
+    return seams;
+}
+
+// Runs job(i) for every i below count, on the caller's thread and the pool's free ones; a helper
+// that is not free at once is not waited for.
+void OnEveryCore(int count, const std::function<void(int)> &job)
+{
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    const auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;)
+            job(i);
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (int helper = 1; helper < std::min(count, pool->maxThreadCount()); ++helper) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            work();
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                finished.notify_one();
+        });
+        if (!started) {
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    work();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+}
+
+// Makes a text in two passes over its pieces: the first learns each piece's size, the second
+// writes each at its place in one buffer, so that nothing is copied twice.
+QByteArray InPieces(QByteArrayView text, const std::function<qsizetype(qsizetype, qsizetype, char *)> &piece)
+{
+    const std::vector<qsizetype> seams = Seams(text);
+    const int pieces = int(seams.size()) - 1;
+    std::vector<qsizetype> at(seams.size(), 0);
+    if (pieces > 1) {
+        splitInsertions.fetch_add(1);
+        OnEveryCore(pieces, [&](int i) { at[i + 1] = piece(seams[i], seams[i + 1], nullptr); });
+    } else if (pieces == 1) {
+        at[1] = piece(0, text.size(), nullptr);
+    }
+    for (int i = 0; i < pieces; ++i)
+        at[i + 1] += at[i];
+    QByteArray out(at.back(), Qt::Uninitialized);
+    if (pieces > 1)
+        OnEveryCore(pieces, [&](int i) { piece(seams[i], seams[i + 1], out.data() + at[i]); });
+    else if (pieces == 1)
+        piece(0, text.size(), out.data());
+    return out;
+}
+
 } // namespace
+
+// A piece starts at a character's first byte (at most three continuation bytes on), so that the
+// whole is valid when each piece is.
+bool IsValidUtf8OnEveryCore(QByteArrayView bytes)
+{
+    const std::vector<qsizetype> seams = Seams(bytes);
+    if (seams.size() <= 2)
+        return IsValidUtf8(bytes);
+    std::atomic<bool> valid{true};
+    OnEveryCore(int(seams.size()) - 1, [&](int i) {
+        if (valid.load(std::memory_order_relaxed) && !IsValidUtf8(bytes.sliced(seams[i], seams[i + 1] - seams[i])))
+            valid = false;
+    });
+    return valid;
+}
+
+QByteArray FixedInsertion(QByteArrayView utf8, CodePage page)
+{
+    const bool restricted = page == CodePage::Windows1252;
+    return InPieces(utf8,
+                    [&](qsizetype from, qsizetype to, char *out) { return FixRange(utf8, from, to, restricted, out); });
+}
+
+QByteArray WithLfBreaks(QByteArrayView text)
+{
+    const char *s = text.data();
+    return InPieces(text, [&](qsizetype from, qsizetype to, char *out) {
+        qsizetype made = 0;
+        for (const char *p = s + from, *end = s + to; p < end;) {
+            const auto *cr = static_cast<const char *>(std::memchr(p, '\r', end - p));
+            const char *stop = cr ? cr : end;
+            if (out)
+                std::memcpy(out + made, p, stop - p);
+            made += stop - p;
+            if (!cr)
+                break;
+            if (cr + 1 == s + text.size() || cr[1] != '\n') { // a lone CR stays
+                if (out)
+                    out[made] = '\r';
+                ++made;
+            }
+            p = cr + 1;
+        }
+        return made;
+    });
+}
+
+void SetInsertionChunkSize(qsizetype bytes) { chunkSize = std::max<qsizetype>(bytes, 4); }
+
+quint64 SplitInsertions() { return splitInsertions.load(); }
 
 // Text comes in only by typing, by an input method and from the clipboard or a drop; each is made
 // to keep the text's rules before Scintilla inserts it (QScintilla hands no text to an insert check).
@@ -119,13 +355,20 @@ void TMemo::InputMethodEdit(QInputMethodEvent *e)
 }
 
 // Every paste, drop and middle-button paste asks here first; one that does not fit inserts nothing.
+// The text is made once here and kept for the fromMimeData that the paste or drop calls next.
 bool TMemo::canInsertFromMimeData(const QMimeData *source) const
 {
+    pendingPaste = {};
     if (!HoldsText(*source))
         return false;
-    bool rectangular = false;
-    if (dragging || Fits(fromMimeData(source, rectangular).size()))
+    if (dragging)
         return true;
+    bool rectangular = false;
+    QByteArray bytes = PastedBytes(*source, rectangular);
+    if (Fits(bytes.size())) {
+        pendingPaste = {source, std::move(bytes), rectangular};
+        return true;
+    }
     refused = true;
     return false;
 }
@@ -152,9 +395,12 @@ void TMemo::ReportRefusal()
 
 QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const
 {
-    QByteArray fixed;
-    const QByteArray text = QsciScintillaBase::fromMimeData(source, rectangular);
-    return FixInsertion(text, codePage, fixed) ? fixed : text;
+    PendingPaste pending = std::exchange(pendingPaste, {});
+    if (pending.source == source) {
+        rectangular = pending.rectangular;
+        return std::move(pending.bytes);
+    }
+    return PastedBytes(*source, rectangular);
 }
 
 } // namespace platform
