@@ -504,6 +504,24 @@ void QsciScintillaQt::pasteFromClipboard(QClipboard::Mode mode)
         return;
 
     QByteArray text = qsb->fromMimeData(source, rectangular);
+
+    // Without conversion the owner's fromMimeData made the line ends the document's: the text is
+    // inserted as it is, with no copy of it, only NULs made spaces as SelectionText does.
+    if (!convertPastes)
+    {
+        for (char *p = text.data(), *end = p + text.size();
+                (p = static_cast<char *>(memchr(p, '\0', end - p))) != 0; )
+            *p = ' ';
+
+        Scintilla::UndoGroup ug(pdoc);
+
+        ClearSelection();
+        InsertPasteShape(text.constData(), text.size(),
+                rectangular ? pasteRectangular : pasteStream);
+        EnsureCaretVisible();
+        return;
+    }
+
     len = text.length();
     s = text.data();
 
