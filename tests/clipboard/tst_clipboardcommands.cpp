@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -27,17 +28,15 @@ struct Controls {
 Controls ControlsOf(Command command)
 {
     switch (command) {
-    case Command::Cut:
-        return {"Ausschneiden1", Qt::Key_X, "SpeedButton4"};
-    case Command::Copy:
-        return {"Kopieren1", Qt::Key_C, "SpeedButton5"};
-    case Command::Paste:
-        return {"Einfgen1", Qt::Key_V, "SpeedButton6"};
+    case Command::Cut: return {"Ausschneiden1", Qt::Key_X, "SpeedButton4"};
+    case Command::Copy: return {"Kopieren1", Qt::Key_C, "SpeedButton5"};
+    case Command::Paste: return {"Einfgen1", Qt::Key_V, "SpeedButton6"};
     }
     return {};
 }
 
-const std::pair<const char *, Way> kWays[] = {{"Eintrag", Way::Entry}, {"Kürzel", Way::Shortcut}, {"Knopf", Way::Button}};
+const std::pair<const char *, Way> kWays[] = {
+    {"Eintrag", Way::Entry}, {"Kürzel", Way::Shortcut}, {"Knopf", Way::Button}};
 
 QClipboard *Clipboard() { return QGuiApplication::clipboard(); }
 
@@ -275,18 +274,19 @@ private slots:
                                       << QStringLiteral("<a\nb");
         QTest::newRow("LF CR sind zwei") << QByteArray("<") << QStringLiteral("a\n\rb") << QByteArray("<a\r\n\r\nb")
                                          << QStringLiteral("<a\n\nb");
-        QTest::newRow("nur LF") << QByteArray("<") << QStringLiteral("\n") << QByteArray("<\r\n") << QStringLiteral("<\n");
+        QTest::newRow("nur LF") << QByteArray("<") << QStringLiteral("\n") << QByteArray("<\r\n")
+                                << QStringLiteral("<\n");
         QTest::newRow("Windows-1252 ?") << QByteArray("\xFC") << QStringLiteral("łä€") << QByteArray("\xFC\x3F\xE4\x80")
                                         << QStringLiteral("ü?ä€");
-        QTest::newRow("Windows-1252 ? und LF") << QByteArray("\xFC") << QStringLiteral("ł\nä") << QByteArray("\xFC?\r\n\xE4")
-                                               << QStringLiteral("ü?\nä");
-        QTest::newRow("Windows-1252 ein ? je Zeichen") << QByteArray("\xFC") << QStringLiteral("😀\u0080")
-                                                       << QByteArray("\xFC??") << QStringLiteral("ü??");
-        QTest::newRow("Windows-1252 unbelegtes Byte") << QByteArray("\xFC") << QStringLiteral("\u0081")
-                                                      << QByteArray("\xFC\x81") << QStringLiteral("ü\u0081");
-        QTest::newRow("UTF-8 behält alles") << QByteArray("\xC3\xBC") << QStringLiteral("łä€😀")
-                                           << QByteArray("\xC3\xBC\xC5\x82\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")
-                                           << QStringLiteral("üłä€😀");
+        QTest::newRow("Windows-1252 ? und LF")
+            << QByteArray("\xFC") << QStringLiteral("ł\nä") << QByteArray("\xFC?\r\n\xE4") << QStringLiteral("ü?\nä");
+        QTest::newRow("Windows-1252 ein ? je Zeichen")
+            << QByteArray("\xFC") << QStringLiteral("😀\u0080") << QByteArray("\xFC??") << QStringLiteral("ü??");
+        QTest::newRow("Windows-1252 unbelegtes Byte")
+            << QByteArray("\xFC") << QStringLiteral("\u0081") << QByteArray("\xFC\x81") << QStringLiteral("ü\u0081");
+        QTest::newRow("UTF-8 behält alles")
+            << QByteArray("\xC3\xBC") << QStringLiteral("łä€😀")
+            << QByteArray("\xC3\xBC\xC5\x82\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80") << QStringLiteral("üłä€😀");
     }
 
     // Pasted text takes the document's CR LF rule and, in Windows-1252, its "?" rule as it goes in, so
@@ -309,6 +309,105 @@ private slots:
         SelectAll();
         Run(Command::Copy, Way::Shortcut);
         QCOMPARE(ClipboardText(), shown);
+    }
+
+    void pasteMatchesThePlainPath_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // its last character is selected and pasted over
+        QTest::addColumn<QString>("format"); // empty: set as a string; else these bytes under that name
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<bool>("asBytes"); // the clipboard's bytes are taken as they are
+        const QString plain = QStringLiteral("text/plain");
+        // Pieces of 5 bytes: the seams fall inside CR LF, after a lone CR, before an LF and inside
+        // characters of two, three and four bytes.
+        const QByteArray seams = "abcd\r\nefg\r\rhij\n\nklmn\r\n\xC3\xA4xyz\xE2\x82\xAC"
+                                 "abc\xF0\x9F\x98\x80\xC5\x82q\r";
+        const QByteArray windows1252 = "\xFC>", utf8 = "<>";
+        for (const auto &[page, file] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString(page) + ": " + name));
+            };
+            row("Text an Nähten") << file << QString() << seams << true;
+            row("Bytes an Nähten, charset=utf-8") << file << kUtf8Text << seams << true;
+            row("Bytes an Nähten, text/plain") << file << plain << seams << true;
+            row("C1 und unbelegt") << file << kUtf8Text << QByteArray("\xC2\x80\xC2\x81\xC2\x9D\xC2\xA0\xC3\xBF")
+                                   << true;
+            row("NUL wird Leerzeichen") << file << kUtf8Text << QByteArray("a\0b\r\0", 5) << true;
+            row("Byte-Order-Mark am Anfang") << file << kUtf8Text << QByteArray("\xEF\xBB\xBFz\n") << false;
+            row("Byte-Order-Mark mittendrin") << file << kUtf8Text << QByteArray("z\xEF\xBB\xBF\n") << true;
+            row("kein UTF-8") << file << kUtf8Text << QByteArray("ab\xFF\xC3(\n\x80") << false;
+            row("überlang") << file << kUtf8Text << QByteArray("\xE0\x80\xAF\xED\xA0\x80") << false;
+            row("leer") << file << QString() << QByteArray() << false;
+            row("nur andere Daten") << file << QStringLiteral("application/x-kleintext-test") << seams << false;
+        }
+    }
+
+    // The paste's one-pass path makes exactly what the plain path made of text() (FixInsertion, then
+    // Scintilla's NULs as spaces), over a selection, in pieces whose seams fall in every awkward
+    // place; the undo gives back the text exactly.
+    void pasteMatchesThePlainPath()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, format);
+        QFETCH(QByteArray, offered);
+        QFETCH(bool, asBytes);
+        platform::SetInsertionChunkSize(5);
+        const auto restore = qScopeGuard([] { platform::SetInsertionChunkSize(1 << 20); });
+        Open(file);
+        platform::TMemo &memo = *form->Memo1;
+        const QByteArray before(memo.TextInOnePiece(), memo.DisplayLength());
+        memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, memo.DisplayLength() - 1, memo.DisplayLength());
+        auto *mime = new QMimeData;
+        if (format.isEmpty())
+            mime->setText(QString::fromUtf8(offered));
+        else
+            mime->setData(format, offered);
+        QByteArray expected = before.first(before.size() - 1);
+        if (mime->hasFormat(QStringLiteral("text/plain")) || mime->hasFormat(kUtf8Text)) {
+            QByteArray fixed;
+            platform::FixInsertion(mime->text().toUtf8(), memo.DisplayCodePage(), fixed);
+            expected += fixed.replace('\0', ' ');
+        } else {
+            expected = before;
+        }
+        Clipboard()->setMimeData(mime);
+        const quint64 bytePastes = platform::BytePastes(), split = platform::SplitInsertions();
+        Run(Command::Paste, Way::Shortcut);
+        COMPARE_BYTES(QByteArray(memo.TextInOnePiece(), memo.DisplayLength()), expected);
+        QCOMPARE(platform::BytePastes() - bytePastes, quint64(asBytes ? 1 : 0));
+        if (asBytes && offered.size() > 5)
+            QVERIFY2(platform::SplitInsertions() > split, "the paste was not made in pieces");
+        if (expected != before) {
+            memo.Undo();
+            COMPARE_BYTES(QByteArray(memo.TextInOnePiece(), memo.DisplayLength()), before);
+        }
+    }
+
+    // Ctrl+A, Ctrl+C, Ctrl+V in the program: the copy offers its LF bytes, made in pieces, and the
+    // paste takes them as they are, making what the plain path made; the undo restores the text.
+    void copyAndPasteInTheProgram()
+    {
+        platform::SetInsertionChunkSize(5);
+        const auto restore = qScopeGuard([] { platform::SetInsertionChunkSize(1 << 20); });
+        const QByteArray text = "abcd\r\nefg\r\nh\r\n\r\nij\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80z\r\n";
+        Open(text);
+        const quint64 split = platform::SplitInsertions();
+        SelectAll();
+        Run(Command::Copy, Way::Shortcut);
+        QVERIFY2(platform::SplitInsertions() > split, "the copy was not made in pieces");
+        QByteArray lf = text;
+        lf.replace("\r\n", "\n");
+        COMPARE_BYTES(Clipboard()->mimeData()->data(kUtf8Text), lf);
+        COMPARE_BYTES(Clipboard()->mimeData()->data(QStringLiteral("text/plain")), lf);
+        QByteArray fixed;
+        platform::FixInsertion(Clipboard()->mimeData()->text().toUtf8(), platform::CodePage::Utf8, fixed);
+        QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+        const quint64 bytePastes = platform::BytePastes();
+        Run(Command::Paste, Way::Shortcut);
+        QCOMPARE(platform::BytePastes() - bytePastes, quint64(1));
+        COMPARE_BYTES(form->Memo1->Text(), text + fixed);
+        form->Memo1->Undo();
+        COMPARE_BYTES(form->Memo1->Text(), text);
     }
 
     void pasteTakesTextUnderEitherName_data()
@@ -370,7 +469,8 @@ private slots:
     {
         QTest::addColumn<Command>("command");
         QTest::addColumn<Way>("way");
-        for (const auto &[name, command] : {std::pair{"Ausschneiden", Command::Cut}, std::pair{"Kopieren", Command::Copy}}) {
+        for (const auto &[name, command] :
+             {std::pair{"Ausschneiden", Command::Cut}, std::pair{"Kopieren", Command::Copy}}) {
             for (const auto &[wayName, way] : kWays)
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(name, wayName))) << command << way;
         }
