@@ -5,6 +5,8 @@
 #include "platform/editingarea/memo.h"
 
 #include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace platform {
 namespace {
@@ -84,14 +86,19 @@ int MemoAccessible::selectionCount() const
 
 void MemoAccessible::addSelection(int startOffset, int endOffset) { setSelection(0, startOffset, endOffset); }
 
-void MemoAccessible::removeSelection(int)
+// One selection, as in Qt's own text fields: any other index changes nothing.
+void MemoAccessible::removeSelection(int selectionIndex)
 {
+    if (selectionIndex != 0)
+        return;
     const long caret = Send(QsciScintillaBase::SCI_GETCURRENTPOS);
     Send(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(caret), caret);
 }
 
-void MemoAccessible::setSelection(int, int startOffset, int endOffset)
+void MemoAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
+    if (selectionIndex != 0)
+        return;
     Send(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(Position(startOffset)), Position(endOffset));
 }
 
@@ -104,12 +111,17 @@ void MemoAccessible::setCursorPosition(int position)
 
 QString MemoAccessible::text(int startOffset, int endOffset) const
 {
-    const long start = Position(startOffset), end = Position(endOffset);
+    return QString::fromUtf8(Bytes(Position(startOffset), Position(endOffset)));
+}
+
+// The shown bytes between two positions (UTF-8 in either code page).
+QByteArray MemoAccessible::Bytes(long start, long end) const
+{
     if (end <= start)
         return {};
-    QByteArray bytes(end - start, Qt::Uninitialized);
+    QByteArray bytes(end - start, Qt::Uninitialized); // and the terminating zero Scintilla writes
     memo()->SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, start, end, bytes.data());
-    return QString::fromUtf8(bytes);
+    return bytes;
 }
 
 QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
@@ -123,16 +135,12 @@ QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType b
         end = Send(QsciScintillaBase::SCI_POSITIONAFTER, static_cast<unsigned long>(position));
         break;
     case QAccessible::WordBoundary:
-        start = Send(QsciScintillaBase::SCI_WORDSTARTPOSITION, static_cast<unsigned long>(position), 1L);
-        end = Send(QsciScintillaBase::SCI_WORDENDPOSITION, static_cast<unsigned long>(position), 1L);
-        break;
+    case QAccessible::SentenceBoundary: std::tie(start, end) = AsQtFinds(position, boundaryType); break;
     case QAccessible::NoBoundary: break;
-    default: { // sentences, paragraphs and lines: a plain text's line is all three
-        const long line = Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-        start = Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        end = Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1));
-        if (end < start)
-            end = Send(QsciScintillaBase::SCI_GETLENGTH);
+    default: { // paragraphs and lines: a plain text's line is both
+        const Line around = LineAt(position);
+        start = around.start;
+        end = around.next;
     }
     }
     *startOffset = Character(start);
@@ -167,10 +175,82 @@ void MemoAccessible::scrollToSubstring(int startIndex, int endIndex)
     Send(QsciScintillaBase::SCI_SCROLLRANGE, static_cast<unsigned long>(Position(endIndex)), Position(startIndex));
 }
 
+MemoAccessible::Line MemoAccessible::LineAt(long position) const
+{
+    const long line = Send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+    Line around{Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)),
+                Send(QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)),
+                Send(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))};
+    if (around.next < around.end) // the last line
+        around.next = Send(QsciScintillaBase::SCI_GETLENGTH);
+    return around;
+}
+
+// The word or sentence around a position as Qt's own text fields find it (its boundary helper over
+// a document of the text), within the position's line; a line's last sentence takes the line's end
+// with it, as the line does. The helper runs over a window of the line around the position, so an
+// answer costs what its own length does, however long the line: a boundary found closer than
+// kMargin to a cut edge of the window (one inside the line) may be the cut's, and is looked for again
+// in a window twice as wide.
+std::pair<long, long> MemoAccessible::AsQtFinds(long position, QAccessible::TextBoundaryType boundary) const
+{
+    constexpr long kReach = 1024, kMargin = 256;
+    const Line line = LineAt(position);
+    position = std::min(position, line.end);
+    for (long reach = kReach;; reach *= 2) {
+        const long from = std::max(
+            line.start, Send(QsciScintillaBase::SCI_POSITIONRELATIVE, static_cast<unsigned long>(position), -reach));
+        long to = Send(QsciScintillaBase::SCI_POSITIONRELATIVE, static_cast<unsigned long>(position), reach);
+        to = to <= position ? line.end : std::min(line.end, to); // 0 when the text ends sooner
+        const QByteArray bytes = Bytes(from, to);
+        const QString window = QString::fromUtf8(bytes);
+        QTextDocument document(window);
+        QTextCursor cursor(&document);
+        cursor.setPosition(int(QString::fromUtf8(QByteArrayView(bytes).first(position - from)).size()));
+        const auto [first, last] = QAccessible::qAccessibleTextBoundaryHelper(cursor, boundary);
+        const bool cutBefore = from > line.start && first < kMargin;
+        const bool cutAfter = to < line.end && window.size() - last < kMargin;
+        if (cutBefore || cutAfter)
+            continue;
+        const long start = from + long(QStringView(window).first(first).toUtf8().size());
+        const long end = from + long(QStringView(window).first(last).toUtf8().size());
+        return {start, boundary == QAccessible::SentenceBoundary && end == line.end ? line.next : end};
+    }
+}
+
+// The text has one look throughout, so the run of equal attributes around an offset is its line's
+// text, or its line end, as in Qt's own fields; the attributes are the editing area's font, named as
+// they name them.
 QString MemoAccessible::attributes(int offset, int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = offset;
-    return {};
+    const int count = characterCount();
+    if (offset == -2) // the caret, as IAccessible2 asks
+        offset = cursorPosition();
+    if (offset == -1 || offset == count) // the end: the last character's
+        offset = count - 1;
+    if (offset < 0 || offset > count) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    const long position = Position(offset);
+    const Line line = LineAt(position);
+    const bool inText = position < line.end;
+    *startOffset = Character(inText ? line.start : line.end);
+    *endOffset = Character(inText ? line.end : line.next);
+
+    QByteArray family(Send(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_DEFAULT), '\0');
+    memo()->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, QsciScintillaBase::STYLE_DEFAULT, family.data());
+    QString name = QString::fromUtf8(family);
+    for (const QChar special : {u'\\', u':', u',', u'=', u';', u'"'})
+        name.replace(special, QString(u'\\') + special);
+    const bool bold = Send(QsciScintillaBase::SCI_STYLEGETBOLD, QsciScintillaBase::STYLE_DEFAULT);
+    const bool italic = Send(QsciScintillaBase::SCI_STYLEGETITALIC, QsciScintillaBase::STYLE_DEFAULT);
+    return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;font-style:%4;"
+                          "text-position:baseline;text-align:left;")
+        .arg(name)
+        .arg(Send(QsciScintillaBase::SCI_STYLEGETSIZE, QsciScintillaBase::STYLE_DEFAULT))
+        .arg(bold ? QLatin1StringView("bold") : QLatin1StringView("normal"),
+             italic ? QLatin1StringView("italic") : QLatin1StringView("normal"));
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <utility>
 
 namespace platform {
 
@@ -39,6 +40,12 @@ private:
     long Send(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     int Character(long position) const;
     long Position(int character) const;
+    QByteArray Bytes(long start, long end) const;
+    struct Line {
+        long start, end, next; // positions: its first character, its line end, the next line's start
+    };
+    Line LineAt(long position) const;
+    std::pair<long, long> AsQtFinds(long position, QAccessible::TextBoundaryType boundary) const;
 };
 
 } // namespace platform

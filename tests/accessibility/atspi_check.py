@@ -145,6 +145,15 @@ def main():
     word = text.getTextAtOffset(len(typed) - 2, pyatspi.TEXT_BOUNDARY_WORD_START)
     check(tuple(word) == ("zweite", 16, 22), f"last word: {tuple(word)!r}")
 
+    # The run of equal text attributes around an offset is its line's text, or its line end, as in Qt's
+    # own fields: Orca cuts what it speaks at the runs' ends, and an empty run cut off each line's last
+    # character. The attributes are the editing area's font; Qt's bridge names no default attributes.
+    for offset, run in [(0, (0, 14)), (13, (0, 14)), (14, (14, 16)), (15, (14, 16)), (16, (16, 22)), (22, (16, 22))]:
+        attributes, start, end = text.getAttributeRun(offset, False)
+        check((start, end) == run, f"attribute run at {offset}: {(start, end)}, expected {run}")
+        check('family-name:"Courier New"' in attributes, f"attributes at {offset}: {attributes!r}")
+    check(not text.getDefaultAttributeSet(), f"default attributes: {text.getDefaultAttributeSet()!r}")
+
     first = wait_for(lambda: panels[0].name, "Geändert")
     check(first == "Geändert", f"first status panel after typing: {first!r}")
     check([p.name for p in panels[1:]] == [""] * 3, f"other status panels: {[p.name for p in panels[1:]]!r}")
