@@ -184,6 +184,7 @@ private:
     void InputMethodEdit(QInputMethodEvent *e);
     bool IsForeignCombination(const QKeyEvent *e) const;
     int KeyCommand(const QKeyEvent *e) const; // the Scintilla command bound to the key, or 0
+    static bool IsVerticalMove(int command);
     void RaisePendingChange();
     bool RangeEquals(qsizetype position, QByteArrayView bytes) const;
     const char *RangePointer(qsizetype position, qsizetype length) const;
@@ -235,6 +236,7 @@ private:
     EditKind editKind = EditKind::Other;
     bool undoing = false;
     bool composing = false; // an input method shows pre-edit text
+    bool columnFromCaret = true; // no Up or Down yet in this text
 };
 
 } // namespace platform

@@ -100,6 +100,7 @@ void TMemo::InstallDocument(void *document, CodePage page)
     SendScintilla(SCI_SETCODEPAGE, SC_CP_UTF8);
     SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
     SendScintilla(SCI_SETXOFFSET, 0UL); // the view keeps its scroll across documents; a new text starts at its left
+    columnFromCaret = true;
     if (characterIndex)
         SendScintilla(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 
@@ -302,6 +303,8 @@ void TMemo::keyPressEvent(QKeyEvent *e)
     // other command key (a move, Shift+Del, Shift+Ins) begins an edit of its own. Copying moves
     // nothing, and a modifier pressed alone is no command.
     const int command = KeyCommand(e);
+    if (IsVerticalMove(command) && std::exchange(columnFromCaret, false))
+        SendScintilla(SCI_CHOOSECARETX);
     if (typed || newLine || command == SCI_DELETEBACK || command == SCI_CLEAR)
         BeginEdit(EditKind::Typing);
     else if (command != 0 && command != SCI_COPY)

@@ -91,6 +91,23 @@ void TMemo::ConfigureKeys()
     }
 }
 
+// Scintilla keeps the column these go to from the caret's last move, across documents: a new text's
+// first one takes its caret's column (Down after Open went to the old text's column before).
+bool TMemo::IsVerticalMove(int command)
+{
+    switch (command) {
+    case SCI_LINEDOWN:
+    case SCI_LINEDOWNEXTEND:
+    case SCI_LINEUP:
+    case SCI_LINEUPEXTEND:
+    case SCI_PAGEDOWN:
+    case SCI_PAGEDOWNEXTEND:
+    case SCI_PAGEUP:
+    case SCI_PAGEUPEXTEND: return true;
+    default: return false;
+    }
+}
+
 int TMemo::KeyCommand(const QKeyEvent *e) const
 {
     const Qt::KeyboardModifiers held = e->modifiers();

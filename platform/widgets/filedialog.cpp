@@ -80,6 +80,18 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode, const std
     connect(NameField(), &QLineEdit::textChanged, this, &TFileDialog::NameEdited);
     connect(NameField(), &QLineEdit::textChanged, this, &TFileDialog::SettleSelection);
     connect(TypeList(), &QComboBox::activated, this, &TFileDialog::TypeChosen);
+    connect(dialog, &QDialog::finished, this, &TFileDialog::CloseCompletion);
+}
+
+// A name typed and confirmed with Return leaves the name field's completion list open: Qt hides it
+// only when the field loses the focus, which the closed dialog's field never does. Left open, it
+// stays over the main window and swallows the next keys. It is closed as the dialog closes, before
+// the window system gives the main window the focus again: Qt ignores that while a popup is open, so
+// the main window stayed inactive and its editing area unfocused as far as a screen reader could tell.
+void TFileDialog::CloseCompletion()
+{
+    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
+        completer->popup()->hide();
 }
 
 // The dialog's own widgets, by the names Qt gives them.
@@ -138,11 +150,6 @@ bool TFileDialog::Execute()
 {
     dialog->selectFile(fileName);
     const int result = dialog->exec();
-    // A name typed and confirmed with Return leaves the name field's completion list open: Qt hides
-    // it only when the field loses the focus, which the closed dialog's field never does. Left open,
-    // it stays over the main window and swallows the next keys.
-    for (QCompleter *completer : dialog->findChildren<QCompleter *>())
-        completer->popup()->hide();
     if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     fileName = dialog->selectedFiles().constFirst();

@@ -36,6 +36,7 @@ private:
     void NameEdited(const QString &name);
     void SettleSelection();
     void TypeChosen();
+    void CloseCompletion();
     QStringList ChosenPatterns() const;
     void ListChosenType();
 

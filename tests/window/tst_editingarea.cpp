@@ -106,6 +106,7 @@ private slots:
     void tabKeepsFocusAndTypesNothing();
     void returnInsertsCrLfWithoutIndent();
     void newTextShownFromItsStart();
+    void newTextStartsItsColumnAtZero();
     void charactersBeyondTheBmp_data();
     void charactersBeyondTheBmp();
     void inputMethodComposition_data();
@@ -195,6 +196,18 @@ void tst_editingarea::newTextShownFromItsStart()
     form->findChild<QAction *>(QStringLiteral("Neu1"))->trigger();
     QCOMPARE(Send(*form->Memo1, QsciScintillaBase::SCI_GETXOFFSET), 0L);
     QCOMPARE(form->Memo1->horizontalScrollBar()->value(), 0);
+}
+
+// Down in a new text goes to the next line's start, not to the column the caret had in the old text.
+void tst_editingarea::newTextStartsItsColumnAtZero()
+{
+    auto form = ShownForm();
+    form->Memo1->SetText("eins zwei\r\ndrei vier");
+    Press(form->windowHandle(), QKeySequence(QStringLiteral("Right, Right, Right, Down")));
+    QCOMPARE(Send(*form->Memo1, QsciScintillaBase::SCI_GETCURRENTPOS), 14L); // three in on the second line
+    form->Memo1->SetText("Gr\xfc\xdf\x65 aus K\xf6ln\r\nzweite Zeile"); // Windows-1252
+    Press(form->windowHandle(), QKeyCombination(Qt::Key_Down));
+    QCOMPARE(Send(*form->Memo1, QsciScintillaBase::SCI_GETCURRENTPOS), long(QByteArray("Grüße aus Köln\r\n").size()));
 }
 
 // Characters beyond the BMP come from the window system as one key whose text is a surrogate pair (an
