@@ -323,7 +323,9 @@ private slots:
         const QByteArray seams = "abcd\r\nefg\r\rhij\n\nklmn\r\n\xC3\xA4xyz\xE2\x82\xAC"
                                  "abc\xF0\x9F\x98\x80\xC5\x82q\r";
         const QByteArray windows1252 = "\xFC>", utf8 = "<>";
-        for (const auto &[page, file] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+        for (const auto &pageAndFile : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+            const char *const page = pageAndFile.first; // no structured binding: clang 14 cannot capture one
+            const QByteArray &file = pageAndFile.second;
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(QString(page) + ": " + name));
             };
