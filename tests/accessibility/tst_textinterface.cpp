@@ -137,8 +137,6 @@ struct SideBySide {
         }
         layout->addWidget(other);
         memo->SetText(Encoded(text.shown, page));
-        if (memo->DisplayCodePage() != page)
-            qWarning("the text is not shown in the code page the case is about");
     }
     QAccessibleTextInterface *Ours() const { return QAccessible::queryAccessibleInterface(memo)->textInterface(); }
     QAccessibleTextInterface *Theirs() const
@@ -150,6 +148,13 @@ struct SideBySide {
 
 // The one pair of widgets of the fixture in use, kept from row to row: the huge texts take seconds
 // to fill.
+const Text &TextOf(const QString &fixture)
+{
+    static std::map<QString, Text> texts;
+    auto found = texts.find(fixture);
+    return found != texts.end() ? found->second : texts.emplace(fixture, Text(Fixture(fixture))).first->second;
+}
+
 std::unique_ptr<SideBySide> current; // made and destroyed while the application object lives
 
 SideBySide &Widgets(const QString &fixture, CodePage page)
@@ -158,18 +163,11 @@ SideBySide &Widgets(const QString &fixture, CodePage page)
     static CodePage currentPage;
     if (!current || name != fixture || currentPage != page) {
         current.reset();
-        current = std::make_unique<SideBySide>(Text(Fixture(fixture)), page, false);
+        current = std::make_unique<SideBySide>(TextOf(fixture), page, false);
         name = fixture;
         currentPage = page;
     }
     return *current;
-}
-
-const Text &TextOf(const QString &fixture)
-{
-    static std::map<QString, Text> texts;
-    auto found = texts.find(fixture);
-    return found != texts.end() ? found->second : texts.emplace(fixture, Text(Fixture(fixture))).first->second;
 }
 
 // The offsets a row looks at: every one of a small text, or the named places of a huge one.
@@ -260,6 +258,7 @@ void tst_textinterface::textAtOffset()
     QFETCH(QString, place);
     const Text &text = TextOf(fixture);
     SideBySide &widgets = Widgets(fixture, page);
+    QCOMPARE(widgets.memo->DisplayCodePage(), page);
     QAccessibleTextInterface *ours = widgets.Ours(), *theirs = widgets.Theirs();
     QCOMPARE(ours->characterCount(), text.shown.size());
     QCOMPARE(theirs->characterCount(), text.shown.size() - qsizetype(text.breaks.size()));
@@ -316,6 +315,7 @@ void tst_textinterface::selections()
     QFETCH(int, caret);
     const Text text(Fixture(QStringLiteral("two lines")));
     SideBySide widgets(text, page, false);
+    QCOMPARE(widgets.memo->DisplayCodePage(), page);
     QAccessibleTextInterface *ours = widgets.Ours(), *theirs = widgets.Theirs();
     const auto field = [&](int k) { return int(text.Field(k)); };
     const auto selectionOf = [](QAccessibleTextInterface *side) {
@@ -371,6 +371,7 @@ void tst_textinterface::characterExtents()
     QFETCH(CodePage, page);
     const Text text(Fixture(fixture));
     SideBySide widgets(text, page, true);
+    QCOMPARE(widgets.memo->DisplayCodePage(), page);
     widgets.window.resize(1200, 400);
     widgets.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widgets.window));
@@ -434,6 +435,7 @@ void tst_textinterface::extentsFarInside()
     QFETCH(QString, place);
     const Text &text = TextOf(fixture);
     SideBySide &widgets = Widgets(fixture, page);
+    QCOMPARE(widgets.memo->DisplayCodePage(), page);
     widgets.plainField->hide(); // laying out a 10 MB line takes Qt's field seconds
     widgets.window.resize(1200, 400);
     widgets.window.show();
