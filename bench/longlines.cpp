@@ -24,11 +24,15 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
     row.open = Median(opens);
     platform::TMemo &memo = *form.Memo1;
     const qsizetype length = memo.DisplayLength();
-    const unsigned long places[3] = {0, static_cast<unsigned long>(length / 2), static_cast<unsigned long>(length)};
+    // The samples' line ends are CR LF, so their bytes are where the editing area shows them.
+    const LineSpan line = LongestLine(ReadAll(name));
+    const qsizetype middle = line.start + (line.end - line.start) / 2;
+    const unsigned long places[3] = {static_cast<unsigned long>(line.start), static_cast<unsigned long>(middle),
+                                     static_cast<unsigned long>(line.end)};
     for (int place = 0; place < 3; ++place) {
         // The middle of a character, moved to its start, is where a user's click would land.
         const long at = memo.SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, places[place] + 1);
-        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(place == 2 ? long(length) : at));
+        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, place == 2 ? places[place] : static_cast<unsigned long>(at));
         Settle();
         std::vector<double> keys, backs;
         for (int press = 0; press < kLongLineKeys; ++press)
@@ -43,7 +47,7 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
     // Typing over a selection deletes and inserts before the line is shown again.
     std::vector<double> overs;
     for (int press = 0; press < kLongLineKeys; ++press) {
-        const unsigned long from = static_cast<unsigned long>(length / 2 - 3 * press);
+        const unsigned long from = static_cast<unsigned long>(middle - 3 * press);
         memo.SendScintilla(QsciScintillaBase::SCI_SETSEL, from, long(from + 3));
         Settle();
         overs.push_back(TimeKey(form, counter, Qt::Key_X, QStringLiteral("x")));
@@ -52,6 +56,7 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
     row.intact = row.intact && memo.DisplayLength() == length - 2 * kLongLineKeys;
     row.busy = BusyAfterCtrlEnd(form);
     row.blink = TimeCaretLineRepaint(memo);
+    row.repaint = TimeWholeRepaint(memo);
     form.FileNew(nullptr);
     row.peak = MeasurePeak(name);
     return row;
@@ -61,19 +66,20 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
 {
     if (rows.empty())
         return;
-    std::printf("\n%-26s %8s %26s %26s %9s %8s %6s %15s\n", "One line", "Open ms", "Key ms start/middle/end",
-                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Busy %", "Peak MB open/keys");
+    std::printf("\n%-26s %8s %26s %26s %9s %8s %10s %6s %15s\n", "One line", "Open ms", "Key ms start/middle/end",
+                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Repaint ms", "Busy %", "Peak MB open/keys");
     for (const LongLineRow &row : rows) {
-        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %6.1f %7.0f %7.0f%s\n",
+        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %10.2f %6.1f %7.0f %7.0f%s\n",
                     row.sample->label, row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1],
-                    row.back[2], row.over, row.blink, row.busy, row.peak.after, row.peak.afterKeys,
+                    row.back[2], row.over, row.blink, row.repaint, row.busy, row.peak.after, row.peak.afterKeys,
                     row.intact ? "" : "  (text not as typed!)");
     }
     std::printf(
-        "Over ms: a key typed over three selected characters in the middle; Blink ms: a repaint of the "
-        "caret's line\nat the end; Busy %%: one core's share in the second after the first second following "
-        "Ctrl+End, the focus in\nthe editing area; Peak MB: the whole process (VmHWM) after the open in a fresh "
-        "process, and after\nCtrl+End and the first keys there.\n");
+        "Key, Backspace and Over: in the (first) long line; Over ms: a key typed over three selected characters "
+        "in its\nmiddle; Blink ms: a repaint of the caret's line at the end of the text; Repaint ms: a repaint of "
+        "the whole\nediting area there, nothing changed; Busy %%: one core's share in the second after the first "
+        "second following\nCtrl+End, the focus in the editing area; Peak MB: the whole process (VmHWM) after the "
+        "open in a fresh\nprocess, and after Ctrl+End and the first keys there.\n");
 }
 
 } // namespace bench

@@ -1,5 +1,5 @@
-// Long lines: a line of 1 or 10 MB opened, typed into at its start, middle and end, then left to blink;
-// the peak memory of opening it in a process of its own.
+// Long lines: a line of 1 or 10 MB, alone or beside others, opened, typed into at its start, middle and
+// end, then repainted and left to blink; the peak memory of opening it in a process of its own.
 #pragma once
 
 #include "bench/harness.h"
@@ -11,7 +11,7 @@ struct LongLineRow {
     double open = 0;
     double key[3] = {}, back[3] = {}; // at the start, in the middle, at the end
     double over = 0; // a key typed over three selected characters in the middle
-    double blink = 0, busy = 0;
+    double blink = 0, repaint = 0, busy = 0;
     Peak peak; // of a fresh process that opens the file, then types at its end
     bool intact = true;
 };
