@@ -18,10 +18,14 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
 {
     LongLineRow row;
     row.sample = &sample;
-    std::vector<double> opens;
-    for (int run = 0; run < sample.runs; ++run)
-        opens.push_back(TimeOpen(form, counter, name));
+    std::vector<double> opens, idles;
+    for (int run = 0; run < sample.runs; ++run) {
+        double idle = 0;
+        opens.push_back(TimeOpen(form, counter, name, &idle));
+        idles.push_back(idle);
+    }
     row.open = Median(opens);
+    row.idle = Median(idles);
     platform::TMemo &memo = *form.Memo1;
     const qsizetype length = memo.DisplayLength();
     // The samples' line ends are CR LF, so their bytes are where the editing area shows them.
@@ -66,20 +70,22 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
 {
     if (rows.empty())
         return;
-    std::printf("\n%-26s %8s %26s %26s %9s %8s %10s %6s %15s\n", "One line", "Open ms", "Key ms start/middle/end",
-                "Backspace ms start/mid/end", "Over ms", "Blink ms", "Repaint ms", "Busy %", "Peak MB open/keys");
+    std::printf("\n%-26s %8s %8s %26s %26s %9s %8s %10s %6s %15s\n", "One line", "Open ms", "Idle ms",
+                "Key ms start/middle/end", "Backspace ms start/mid/end", "Over ms", "Blink ms", "Repaint ms", "Busy %",
+                "Peak MB open/keys");
     for (const LongLineRow &row : rows) {
-        std::printf("%-26s %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %10.2f %6.1f %7.0f %7.0f%s\n",
-                    row.sample->label, row.open, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1],
+        std::printf("%-26s %8.1f %8.1f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %10.2f %6.1f %7.0f %7.0f%s\n",
+                    row.sample->label, row.open, row.idle, row.key[0], row.key[1], row.key[2], row.back[0], row.back[1],
                     row.back[2], row.over, row.blink, row.repaint, row.busy, row.peak.after, row.peak.afterKeys,
                     row.intact ? "" : "  (text not as typed!)");
     }
     std::printf(
-        "Key, Backspace and Over: in the (first) long line; Over ms: a key typed over three selected characters "
-        "in its\nmiddle; Blink ms: a repaint of the caret's line at the end of the text; Repaint ms: a repaint of "
-        "the whole\nediting area there, nothing changed; Busy %%: one core's share in the second after the first "
-        "second following\nCtrl+End, the focus in the editing area; Peak MB: the whole process (VmHWM) after the "
-        "open in a fresh\nprocess, and after Ctrl+End and the first keys there.\n");
+        "Idle ms: the open until no event is left to handle; Key, Backspace and Over: in the (first) long "
+        "line;\nOver ms: a key typed over three selected characters in its middle; Blink ms: a repaint of the "
+        "caret's\nline at the end of the text; Repaint ms: a repaint of the whole editing area there, nothing "
+        "changed;\nBusy %%: one core's share in the second after the first second following Ctrl+End, the focus "
+        "in the\nediting area; Peak MB: the whole process (VmHWM) after the open in a fresh process, and after "
+        "Ctrl+End\nand the first keys there.\n");
 }
 
 } // namespace bench

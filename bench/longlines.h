@@ -8,7 +8,7 @@ namespace bench {
 
 struct LongLineRow {
     const LongLine *sample = nullptr;
-    double open = 0;
+    double open = 0, idle = 0; // until shown, and until no event is left
     double key[3] = {}, back[3] = {}; // at the start, in the middle, at the end
     double over = 0; // a key typed over three selected characters in the middle
     double blink = 0, repaint = 0, busy = 0;
