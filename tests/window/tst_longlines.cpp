@@ -10,7 +10,9 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -121,21 +123,39 @@ void ShowFromColumn(platform::TMemo &memo, long column, long caret, long anchor)
     Send(memo, B::SCI_SETXOFFSET, static_cast<unsigned long>(std::lround(double(column) * Advance(memo))));
 }
 
-// The first line's layout as the component holds it: where each character starts (and the last
-// ends), and where each segment starts with its marks.
+// A line's layout as the component holds it: where each character starts (and the last ends), and
+// where each segment starts with its marks.
 struct LineLayout {
     QList<double> positions;
     QList<long long> segmentStarts;
 };
 
-LineLayout Layout(const platform::TMemo &memo)
+LineLayout Layout(const platform::TMemo &memo, unsigned long line = 0)
 {
     LineLayout layout;
-    layout.positions.resize(Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS));
-    Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, 0, reinterpret_cast<long>(layout.positions.data()));
-    layout.segmentStarts.resize(Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS));
-    Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, 0, reinterpret_cast<long>(layout.segmentStarts.data()));
+    layout.positions.resize(Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, line));
+    Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, line, reinterpret_cast<long>(layout.positions.data()));
+    layout.segmentStarts.resize(Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, line));
+    Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, line, reinterpret_cast<long>(layout.segmentStarts.data()));
     return layout;
+}
+
+// Empty when both layouts place every character and start every segment alike, to the bit;
+// otherwise the first difference.
+QString LayoutDifference(const LineLayout &actual, const LineLayout &expected)
+{
+    if (actual.positions.size() != expected.positions.size())
+        return QStringLiteral("%1 positions instead of %2").arg(actual.positions.size()).arg(expected.positions.size());
+    for (qsizetype i = 0; i < expected.positions.size(); ++i) {
+        if (actual.positions[i] != expected.positions[i])
+            return QStringLiteral("position %1: %2 instead of %3")
+                .arg(i)
+                .arg(actual.positions[i], 0, 'g', 17)
+                .arg(expected.positions[i], 0, 'g', 17);
+    }
+    if (actual.segmentStarts != expected.segmentStarts)
+        return QStringLiteral("the segment starts differ");
+    return {};
 }
 
 // Empty when every position is its index times step, to the bit; otherwise the first that is not.
@@ -167,6 +187,8 @@ private slots:
     void measuredWhereQtLaysOut();
     void changeLaidOutAsTheWholeLine_data();
     void changeLaidOutAsTheWholeLine();
+    void keptLaidOutAmongOtherLines_data();
+    void keptLaidOutAmongOtherLines();
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
     void positionsExactWhereAFloatIsNot();
@@ -531,6 +553,89 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     QCOMPARE(xs, wholeXs);
     COMPARE_SCREENS(atChange, wholeAtChange);
     COMPARE_SCREENS(atEnd, wholeAtEnd);
+}
+
+void tst_longlines::keptLaidOutAmongOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line"); // the long line, typed into
+    QTest::addColumn<int>("other"); // a line shown with it, which the caret visits and a key changes
+    const QByteArray words = AsciiLine(200'000, 5);
+    const QByteArray shortLines = QByteArray("kurze Zeile\r\n").repeated(40);
+    // The most common long line: its line end, and the empty last line shown below it.
+    QTest::newRow("ended by CR LF") << words + "\r\n" << 0 << 1;
+    QTest::newRow("between short lines") << "Erste Zeile\r\n" + words + "\r\nLetzte Zeile" << 1 << 2;
+    QTest::newRow("among a page of short lines") << shortLines + words + "\r\n" + shortLines << 40 << 39;
+    // Both shown at once, the caret going from one to the other.
+    QTest::newRow("beside a second long line") << words + "\r\n" + AsciiLine(200'000, 6) << 0 << 1;
+    QTest::newRow("the second of two long lines") << words + "\r\n" + AsciiLine(200'000, 6) << 1 << 0;
+}
+
+// Every line shown keeps its layout while other lines are painted and the caret goes from line to
+// line, so a repaint lays nothing out again and a change in a long line is laid out only around it,
+// as where it is the only line; each line's positions then are those of a whole layout.
+void tst_longlines::keptLaidOutAmongOtherLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(int, other);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(text);
+    const auto lineStart = [&memo](int number) { return Send(memo, B::SCI_POSITIONFROMLINE, number); };
+    // The bytes laid out to take a step, put the caret there and paint everything shown.
+    const auto measured = [&memo](long caret, const std::function<void()> &step = {}) {
+        const long long before = Scintilla::layoutCounts.bytesMeasured;
+        if (step)
+            step();
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        memo.viewport()->repaint();
+        return Scintilla::layoutCounts.bytesMeasured - before;
+    };
+    const long at = lineStart(line) + 1000;
+    QVERIFY(measured(at) > 0); // the first layout of what is shown
+    QCOMPARE(measured(at), 0LL);
+    QCOMPARE(measured(lineStart(other)), 0LL);
+    QCOMPARE(measured(at), 0LL);
+    // A key typed and shown: the bytes laid out for it, and how many changes were laid out around.
+    struct Typed {
+        long long measured, around;
+    };
+    const auto typed = [&](long position, const char *key) {
+        const long long around = Scintilla::layoutCounts.laidOutAroundChange;
+        const long long bytes = measured(position + 1, [&] {
+            Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(key));
+        });
+        return Typed{bytes, Scintilla::layoutCounts.laidOutAroundChange - around};
+    };
+    const Typed inLine = typed(at, "x");
+    QCOMPARE(inLine.around, 1LL);
+    QVERIFY2(inLine.measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(inLine.measured)));
+    // The other line's own layout, around the change where it is long.
+    const Typed inOther = typed(lineStart(other), "y");
+    QVERIFY2(inOther.measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(inOther.measured)));
+    QCOMPARE(measured(at), 0LL);
+    // The view made smaller and as large as before, the two lines at its top and the caret on the
+    // other: only the lines shown anew are laid out.
+    const QSize size = form->size();
+    Send(memo, B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::min(line, other)));
+    QVERIFY(measured(lineStart(other)) < 16384);
+    const auto resized = [&form](QSize to) {
+        return [&form, to] {
+            form->resize(to);
+            QCoreApplication::processEvents();
+        };
+    };
+    for (const int part : {2, 5})
+        QCOMPARE(measured(lineStart(other), resized(QSize(size.width(), size.height() / part))), 0LL);
+    QVERIFY(measured(at, resized(size)) < 16384);
+    std::array<LineLayout, 2> kept = {Layout(memo, line), Layout(memo, other)};
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    for (const int number : {line, other}) {
+        const QString wrong = LayoutDifference(kept[number == line ? 0 : 1], Layout(memo, number));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(number) + wrong));
+    }
 }
 
 void tst_longlines::positionsExactToTheFarEnd_data()

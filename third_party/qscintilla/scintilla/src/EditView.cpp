@@ -341,8 +341,11 @@ LineLayout *EditView::RetrieveLineLayout(Sci::Line lineNumber, const EditModel &
 	const Sci::Position posLineStart = model.pdoc->LineStart(lineNumber);
 	const Sci::Position posLineEnd = model.pdoc->LineStart(lineNumber + 1);
 	PLATFORM_ASSERT(posLineEnd >= posLineStart);
-	const Sci::Line lineCaret = model.pdoc->SciLineFromPosition(model.sel.MainCaret());
-	return llc.Retrieve(lineNumber, lineCaret,
+	const Sci::Line lineTop = model.TopLineOfMain();
+	const LineLayoutCache::Shown shown = {model.pcs->DocFromDisplay(lineTop),
+		model.pcs->DocFromDisplay(lineTop + model.LinesOnScreen()),
+		model.pdoc->SciLineFromPosition(model.sel.MainCaret())};
+	return llc.Retrieve(lineNumber, shown,
 		static_cast<int>(posLineEnd - posLineStart), model.pdoc->GetStyleClock(),
 		model.LinesOnScreen() + 1, model.pdoc->LinesTotal());
 }
