@@ -189,6 +189,8 @@ private slots:
     void changeLaidOutAsTheWholeLine();
     void keptLaidOutAmongOtherLines_data();
     void keptLaidOutAmongOtherLines();
+    void takenOverOnlyWhereWidthsAddUp_data();
+    void takenOverOnlyWhereWidthsAddUp();
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
     void positionsExactWhereAFloatIsNot();
@@ -636,6 +638,69 @@ void tst_longlines::keptLaidOutAmongOtherLines()
         const QString wrong = LayoutDifference(kept[number == line ? 0 : 1], Layout(memo, number));
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(number) + wrong));
     }
+}
+
+void tst_longlines::takenOverOnlyWhereWidthsAddUp_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QByteArray>("line"); // a run without break characters
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<bool>("takenOver"); // the old positions of some run after the change
+    const QString kerned = QStringLiteral("DejaVu Sans");
+    QByteArray pairs;
+    while (pairs.size() < 200'000)
+        pairs += "AVATAWAYTOVALUE";
+    const QByteArray letters(200'000, 'a');
+    // Kerned pairs in every piece: measured anew, the pieces cut elsewhere kern other pairs.
+    QTest::newRow("kerned pairs throughout") << kerned << pairs << qsizetype(50'000) << QByteArray("Te") << false;
+    QTest::newRow("kerned pairs, one typed") << kerned << pairs << qsizetype(100'001) << QByteArray("V") << false;
+    // Without a kerned pair the positions add up in a proportional font too, and are taken over.
+    QTest::newRow("one letter, a kerned pair typed")
+        << kerned << letters << qsizetype(50'000) << QByteArray("Te") << true;
+    // A kerned pair cut apart: neither piece kerns, but a piece cut elsewhere holds the pair whole.
+    QByteArray cutPair = letters;
+    cutPair.replace(59'999, 2, "Te");
+    QTest::newRow("a kerned pair across a cut") << kerned << cutPair << qsizetype(50'000) << QByteArray("b") << true;
+    QTest::newRow("one letter, fixed pitch")
+        << QStringLiteral("DejaVu Sans Mono") << letters << qsizetype(50'000) << QByteArray("Te") << true;
+}
+
+// Where a layout takes the old positions of a run over instead of measuring it again, they are what
+// a whole layout gives, to the bit, also in a font that kerns: clicks, the caret, Up and Down and
+// drawing use them.
+void tst_longlines::takenOverOnlyWhereWidthsAddUp()
+{
+    QFETCH(QString, family);
+    QFETCH(QByteArray, line);
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArray, typed);
+    QFETCH(bool, takenOver);
+    const QString missing = Installed(family);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetFont(family, 12, false);
+    memo.SetText(line);
+    Layout(memo); // laid out as a whole
+    const Scintilla::LayoutCounts before = Scintilla::layoutCounts;
+    Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(at), reinterpret_cast<long>(typed.constData()));
+    const LineLayout changed = Layout(memo);
+    const Scintilla::LayoutCounts after = Scintilla::layoutCounts;
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    const LineLayout whole = Layout(memo);
+    qsizetype differing = 0;
+    double most = 0;
+    for (qsizetype i = 0; i < std::min(changed.positions.size(), whole.positions.size()); ++i) {
+        differing += changed.positions[i] != whole.positions[i];
+        most = std::max(most, std::abs(changed.positions[i] - whole.positions[i]));
+    }
+    const QString wrong = LayoutDifference(changed, whole);
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(wrong + QStringLiteral("; %1 positions differ, by up to %2 px").arg(differing).arg(most)));
+    QCOMPARE(after.laidOutAroundChange, before.laidOutAroundChange + 1);
+    QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver);
 }
 
 void tst_longlines::positionsExactToTheFarEnd_data()
