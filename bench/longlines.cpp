@@ -5,12 +5,51 @@
 #include "mainwindow/form1.h"
 #include "platform/editingarea/memo.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <cstdio>
 
 namespace bench {
 namespace {
 
 constexpr int kLongLineKeys = 7; // at each place, then as many Backspaces
+
+// A key pressed and released in the editing area, until the whole of it is painted again.
+double TimeKeyAndRepaint(TForm1 &form, Qt::Key key, const QString &text)
+{
+    Settle();
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(form.Memo1, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(form.Memo1, &release);
+    form.Memo1->viewport()->repaint();
+    return Ms(timer);
+}
+
+// Keys at the start of the line beside the long one, each press taken back before the next kind.
+void MeasureBeside(TForm1 &form, qsizetype start, LongLineRow &row)
+{
+    platform::TMemo &memo = *form.Memo1;
+    const qsizetype length = memo.DisplayLength();
+    memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(start));
+    std::vector<double> keys, backs, enters, joins;
+    for (int press = 0; press < kLongLineKeys; ++press)
+        keys.push_back(TimeKeyAndRepaint(form, Qt::Key_X, QStringLiteral("x")));
+    for (int press = 0; press < kLongLineKeys; ++press)
+        backs.push_back(TimeKeyAndRepaint(form, Qt::Key_Backspace, QStringLiteral("\b")));
+    for (int press = 0; press < kLongLineKeys; ++press)
+        enters.push_back(TimeKeyAndRepaint(form, Qt::Key_Return, QStringLiteral("\r")));
+    for (int press = 0; press < kLongLineKeys; ++press)
+        joins.push_back(TimeKeyAndRepaint(form, Qt::Key_Backspace, QStringLiteral("\b")));
+    row.intact = row.intact && memo.DisplayLength() == length;
+    row.besideKey = Median(keys);
+    row.besideBack = Median(backs);
+    row.besideEnter = Median(enters);
+    row.besideJoin = Median(joins);
+}
 
 } // namespace
 
@@ -58,6 +97,8 @@ LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine 
     }
     row.over = Median(overs);
     row.intact = row.intact && memo.DisplayLength() == length - 2 * kLongLineKeys;
+    if (sample.beside != Beside::Nothing)
+        MeasureBeside(form, line.start == 0 ? line.end + 2 - 2 * kLongLineKeys : 0, row);
     row.busy = BusyAfterCtrlEnd(form);
     row.blink = TimeCaretLineRepaint(memo);
     row.repaint = TimeWholeRepaint(memo);
@@ -86,6 +127,24 @@ void PrintLongLines(const std::vector<LongLineRow> &rows)
         "changed;\nBusy %%: one core's share in the second after the first second following Ctrl+End, the focus "
         "in the\nediting area; Peak MB: the whole process (VmHWM) after the open in a fresh process, and after "
         "Ctrl+End\nand the first keys there.\n");
+}
+
+void PrintBesideLongLines(const std::vector<LongLineRow> &rows)
+{
+    bool any = false;
+    for (const LongLineRow &row : rows)
+        any = any || row.besideKey >= 0;
+    if (!any)
+        return;
+    std::printf("\n%-26s %8s %13s %9s %8s\n", "Beside the long line", "Key ms", "Backspace ms", "Enter ms", "Join ms");
+    for (const LongLineRow &row : rows) {
+        if (row.besideKey >= 0)
+            std::printf("%-26s %8.2f %13.2f %9.2f %8.2f\n", row.sample->label, row.besideKey, row.besideBack,
+                        row.besideEnter, row.besideJoin);
+    }
+    std::printf("At the start of the line beside the (first) long line: its empty last line, the short line before it "
+                "or\nthe second long line; each until the whole editing area is painted again; Join ms: the "
+                "Backspace that\njoins the lines after Enter.\n");
 }
 
 } // namespace bench

@@ -14,9 +14,14 @@ struct LongLineRow {
     double blink = 0, repaint = 0, busy = 0;
     Peak peak; // of a fresh process that opens the file, then types at its end
     bool intact = true;
+    // At the start of the line beside the long one (its empty last line, the short line before it,
+    // the second long line): a key, a Backspace, Enter and the Backspace that joins the lines again,
+    // each until the whole editing area is painted anew. Negative for a line alone.
+    double besideKey = -1, besideBack = -1, besideEnter = -1, besideJoin = -1;
 };
 
 LongLineRow MeasureLongLine(TForm1 &form, PaintCounter &counter, const LongLine &sample, const QString &name);
 void PrintLongLines(const std::vector<LongLineRow> &rows);
+void PrintBesideLongLines(const std::vector<LongLineRow> &rows);
 
 } // namespace bench
