@@ -158,6 +158,15 @@ QString LayoutDifference(const LineLayout &actual, const LineLayout &expected)
     return {};
 }
 
+// A change of text: at a column of a line (-1: where its line end starts), bytes deleted, then
+// bytes inserted.
+struct Edit {
+    int line;
+    int column;
+    qsizetype deleted;
+    QByteArray inserted;
+};
+
 // Empty when every position is its index times step, to the bit; otherwise the first that is not.
 QString NotEvenlySpaced(const QList<double> &positions, double step, const char *what)
 {
@@ -174,6 +183,8 @@ QString NotEvenlySpaced(const QList<double> &positions, double step, const char 
 
 } // namespace
 
+Q_DECLARE_METATYPE(Edit)
+
 class tst_longlines : public QObject {
     Q_OBJECT
 private slots:
@@ -189,6 +200,8 @@ private slots:
     void changeLaidOutAsTheWholeLine();
     void keptLaidOutAmongOtherLines_data();
     void keptLaidOutAmongOtherLines();
+    void keptWhereOtherLinesChange_data();
+    void keptWhereOtherLinesChange();
     void takenOverOnlyWhereWidthsAddUp_data();
     void takenOverOnlyWhereWidthsAddUp();
     void positionsExactToTheFarEnd_data();
@@ -637,6 +650,86 @@ void tst_longlines::keptLaidOutAmongOtherLines()
     for (const int number : {line, other}) {
         const QString wrong = LayoutDifference(kept[number == line ? 0 : 1], Layout(memo, number));
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(number) + wrong));
+    }
+}
+
+void tst_longlines::keptWhereOtherLinesChange_data()
+{
+    QTest::addColumn<QList<Edit>>("edits"); // made one after the other
+    QTest::addColumn<bool>("shownBetween"); // everything shown painted after each, else only after the last
+    QTest::addColumn<bool>("kept"); // whether the long line's layout stays as it was
+    const int end = -1;
+    const int afterLong = 200'001; // after the long line's CR
+    QTest::newRow("a key in a line before") << QList<Edit>{{0, 2, 0, "x"}} << true << true;
+    QTest::newRow("Enter in a line before") << QList<Edit>{{0, 2, 0, "\r\n"}} << true << true;
+    QTest::newRow("lines pasted before") << QList<Edit>{{0, 0, 0, "neu\r\nneu\r\n"}} << true << true;
+    QTest::newRow("a line joined to the one before") << QList<Edit>{{0, end, 2, {}}} << true << true;
+    QTest::newRow("lines deleted before") << QList<Edit>{{0, 0, 12, {}}} << true << true;
+    QTest::newRow("Enter and Backspace before") << QList<Edit>{{1, end, 0, "\r\n"}, {1, end, 2, {}}} << true << true;
+    QTest::newRow("the line before deleted") << QList<Edit>{{1, 0, 6, {}}} << true << true;
+    QTest::newRow("a line pasted at the long line's start") << QList<Edit>{{2, 0, 0, "neu\r\n"}} << true << true;
+    QTest::newRow("Enter at the long line's end") << QList<Edit>{{2, end, 0, "\r\n"}} << true << true;
+    QTest::newRow("an empty line after it deleted") << QList<Edit>{{3, 0, 0, "\r\n"}, {2, end, 2, {}}} << true << true;
+    QTest::newRow("Enter in a line after") << QList<Edit>{{3, 2, 0, "\r\n"}} << true << true;
+    QTest::newRow("a line joined after") << QList<Edit>{{3, end, 2, {}}} << true << true;
+    QTest::newRow("typed at the start of the line after") << QList<Edit>{{3, 0, 0, "x"}} << true << true;
+    // A change in the long line not yet shown when lines are added before it.
+    QTest::newRow("typed in the long line, then Enter before")
+        << QList<Edit>{{2, 1000, 0, "x"}, {0, 2, 0, "\r\n"}} << false << true;
+    // Where the long line's own text changes with the lines, it is laid out again.
+    QTest::newRow("the line after joined to the long line's end") << QList<Edit>{{2, end, 2, {}}} << true << false;
+    QTest::newRow("the line before deleted with the long line's start") << QList<Edit>{{1, 0, 16, {}}} << true << false;
+    QTest::newRow("a line end typed into the long line's start") << QList<Edit>{{2, 0, 0, "neu\r\nX"}} << true << false;
+    // An LF inserted after a lone CR joins it: the rest goes to the start of the line after.
+    QTest::newRow("an LF after a lone CR") << QList<Edit>{{0, 5, 1, {}}, {0, 5, 0, "\nX"}} << true << true;
+    QTest::newRow("lines after a lone CR") << QList<Edit>{{0, 5, 1, {}}, {0, 5, 0, "\nX\r\nY"}} << true << true;
+    QTest::newRow("an LF after a lone CR before the long line")
+        << QList<Edit>{{1, 5, 1, {}}, {1, 5, 0, "\nX"}} << true << false;
+    QTest::newRow("an LF after the long line's lone CR")
+        << QList<Edit>{{2, afterLong, 1, {}}, {2, afterLong, 0, "\nY"}} << true << false;
+}
+
+// A change in one line leaves the layouts of the others as they were, renumbered where lines came or
+// went before them: the long line shown beside is neither laid out again nor compared with the
+// document; and every line's layout is then that of a whole layout.
+void tst_longlines::keptWhereOtherLinesChange()
+{
+    QFETCH(QList<Edit>, edits);
+    QFETCH(bool, shownBetween);
+    QFETCH(bool, kept);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText("eins\r\nzwei\r\n" + AsciiLine(200'000, 5) + "\r\ndrei\r\nvier");
+    memo.viewport()->repaint();
+    const Scintilla::LayoutCounts before = Scintilla::layoutCounts;
+    for (const Edit &edit : edits) {
+        const unsigned long line = static_cast<unsigned long>(edit.line);
+        const long position = edit.column == -1 ? Send(memo, B::SCI_GETLINEENDPOSITION, line)
+                                                : Send(memo, B::SCI_POSITIONFROMLINE, line) + edit.column;
+        if (edit.deleted > 0)
+            Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(edit.deleted));
+        if (!edit.inserted.isEmpty())
+            Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position),
+                 reinterpret_cast<long>(edit.inserted.constData()));
+        if (shownBetween)
+            memo.viewport()->repaint();
+    }
+    memo.viewport()->repaint();
+    const long long measured = Scintilla::layoutCounts.bytesMeasured - before.bytesMeasured;
+    const long long checked = Scintilla::layoutCounts.bytesChecked - before.bytesChecked;
+    if (kept) {
+        QVERIFY2(measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(measured)));
+        QVERIFY2(checked < 16384, qPrintable(QStringLiteral("%1 bytes compared").arg(checked)));
+    }
+    const unsigned long lines = static_cast<unsigned long>(Send(memo, B::SCI_GETLINECOUNT));
+    QList<LineLayout> shown;
+    for (unsigned long line = 0; line < lines; ++line)
+        shown.append(Layout(memo, line));
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    for (unsigned long line = 0; line < lines; ++line) {
+        const QString wrong = LayoutDifference(shown[qsizetype(line)], Layout(memo, line));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(line) + wrong));
     }
 }
 

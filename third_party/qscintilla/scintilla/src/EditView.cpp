@@ -378,6 +378,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 			lineLength = model.pdoc->LineEnd(line) - posLineStart;
 		}
 		if (lineLength == ll->numCharsInLine) {
+			layoutCounts.bytesChecked += lineLength;
 			// See if chars, styles, indicators, are all the same
 			bool allSame = true;
 			// Check base line layout
