@@ -6,6 +6,7 @@
 #include "mainwindow/form1.h"
 #include "platform/widgets/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -96,7 +97,7 @@ Window::Window()
 
 TForm1 &Window::form() { return *Form1; }
 
-double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name)
+double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name, double *idle)
 {
     form.FileNew(nullptr); // another text before, so the equality check cannot end the load early
     Settle();
@@ -107,7 +108,13 @@ double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name)
     document::SetDocumentName(name);
     form.StatusBar1->Panels[0]->setText(QStringLiteral(" "));
     WaitForPaint(counter, before);
-    return Ms(timer);
+    const double shown = Ms(timer);
+    if (idle) {
+        // A program that never calms down is reported at the limit.
+        while (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents) && timer.elapsed() < 10000) {}
+        *idle = Ms(timer);
+    }
+    return shown;
 }
 
 double TimeKey(TForm1 &form, PaintCounter &counter, Qt::Key key, const QString &text)

@@ -52,6 +52,18 @@ double TimeCaretLineRepaint(platform::TMemo &memo)
     return Median(times);
 }
 
+double TimeWholeRepaint(platform::TMemo &memo)
+{
+    std::vector<double> times;
+    for (int run = 0; run < 9; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        memo.viewport()->repaint();
+        times.push_back(Ms(timer));
+    }
+    return Median(times);
+}
+
 double BusyAfterCtrlEnd(TForm1 &form)
 {
     const auto runEventLoop = [](int ms) {

@@ -82,6 +82,7 @@ int Benchmark(const QString &filter)
     for (const ScreenReaderRun &run : screenReaderRuns)
         PrintScreenReader(run);
     PrintLongLines(longRows);
+    PrintBesideLongLines(longRows);
     if (!undo.isEmpty() || filter.isEmpty())
         PrintUndo(undo);
     return 0;

@@ -61,14 +61,18 @@ void Generate(const QString &name, const Sample &sample)
         }
         text.append(end);
     }
-    if (sample.ends == Ends::None)
+    if (sample.ends == Ends::None || sample.ends == Ends::Final)
         text.chop(1);
+    if (sample.ends == Ends::Final)
+        text.append("\r\n");
     Write(name, text);
 }
 
-void GenerateLongLine(const QString &name, const LongLine &sample)
+namespace {
+
+QByteArray LongLineText(const LongLine &sample, unsigned seed)
 {
-    std::mt19937 random(20240502);
+    std::mt19937 random(seed);
     std::uniform_int_distribution<size_t> pick(0, std::size(kWords) - 1);
     std::uniform_int_distribution<int> number(0, 999999);
     QByteArray text;
@@ -106,7 +110,37 @@ void GenerateLongLine(const QString &name, const LongLine &sample)
         }
         text.append(']');
     }
+    return text;
+}
+
+} // namespace
+
+void GenerateLongLine(const QString &name, const LongLine &sample)
+{
+    QByteArray text = LongLineText(sample, 20240502);
+    if (sample.beside == Beside::LineEnd)
+        text.append("\r\n");
+    else if (sample.beside == Beside::ShortLines)
+        text = "Erste Zeile\r\n" + text + "\r\nLetzte Zeile";
+    else if (sample.beside == Beside::SecondLine)
+        text += "\r\n" + LongLineText(sample, 20240503);
     Write(name, text);
+}
+
+LineSpan LongestLine(const QByteArray &text)
+{
+    LineSpan longest{0, 0};
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype next = text.indexOf('\n', start);
+        const qsizetype end = next < 0 ? text.size() : next;
+        const qsizetype content = end > start && text[end - 1] == '\r' && next >= 0 ? end - 1 : end;
+        if (content - start > longest.end - longest.start)
+            longest = {start, content};
+        if (next < 0)
+            break;
+        start = next + 1;
+    }
+    return longest;
 }
 
 } // namespace bench

@@ -9,7 +9,8 @@ namespace bench {
 
 constexpr qint64 kMB = 1000 * 1000;
 
-enum class Ends { CrLf, Lf, None };
+// None: the text in one line; Final: in one line ended by CR LF, so an empty last line is shown below it.
+enum class Ends { CrLf, Lf, None, Final };
 
 struct Sample {
     const char *label;
@@ -29,33 +30,47 @@ inline const Sample kSamples[] = {
     {"Windows-1252 LF    100 MB", 100 * kMB, platform::CodePage::Windows1252, Ends::Lf, 5},
     {"UTF-8        LF    100 MB", 100 * kMB, platform::CodePage::Utf8, Ends::Lf, 5},
     {"UTF-8 one line      10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::None, 5},
+    {"UTF-8 line + CR LF  10 MB", 10 * kMB, platform::CodePage::Utf8, Ends::Final, 5},
     {"Windows-1252 CR LF   1 GB", 1000 * kMB, platform::CodePage::Windows1252, Ends::CrLf, 3},
 };
 
 // Single lines, the hard case for the editing component: prose as in a one-line log, minified JSON,
 // one letter repeated and Chinese text, the last two without a space or other break character.
 enum class Content { Words, Json, Letter, Cjk };
+// What stands beside the long line: nothing, its CR LF (and the empty last line after it), a short
+// line before and after it, or a second long line of the same size, both shown at once.
+enum class Beside { Nothing, LineEnd, ShortLines, SecondLine };
 
 struct LongLine {
     const char *label;
-    qint64 size;
+    qint64 size; // of each long line
     Content content;
+    Beside beside;
     int runs;
 };
 
 inline const LongLine kLongLines[] = {
-    {"words one line       1 MB", 1 * kMB, Content::Words, 9},
-    {"JSON one line        1 MB", 1 * kMB, Content::Json, 9},
-    {"words one line      10 MB", 10 * kMB, Content::Words, 5},
-    {"JSON one line       10 MB", 10 * kMB, Content::Json, 5},
-    {"letter one line     10 MB", 10 * kMB, Content::Letter, 5},
-    {"CJK one line        10 MB", 10 * kMB, Content::Cjk, 5},
+    {"words one line       1 MB", 1 * kMB, Content::Words, Beside::Nothing, 9},
+    {"JSON one line        1 MB", 1 * kMB, Content::Json, Beside::Nothing, 9},
+    {"words one line      10 MB", 10 * kMB, Content::Words, Beside::Nothing, 5},
+    {"JSON one line       10 MB", 10 * kMB, Content::Json, Beside::Nothing, 5},
+    {"letter one line     10 MB", 10 * kMB, Content::Letter, Beside::Nothing, 5},
+    {"CJK one line        10 MB", 10 * kMB, Content::Cjk, Beside::Nothing, 5},
+    {"words line + CR LF  10 MB", 10 * kMB, Content::Words, Beside::LineEnd, 5},
+    {"words between lines 10 MB", 10 * kMB, Content::Words, Beside::ShortLines, 5},
+    {"words two lines   2x10 MB", 10 * kMB, Content::Words, Beside::SecondLine, 5},
 };
 
 // Writes about size bytes of lines of about 80 bytes, each in the given code page and with the given ends.
 void Generate(const QString &name, const Sample &sample);
 // About size bytes in one line: German words separated by spaces, records of minified JSON, one letter
-// repeated or Chinese characters (which the editing area's font lacks) with their own punctuation.
+// repeated or Chinese characters (which the editing area's font lacks) with their own punctuation;
+// with what the sample puts beside it.
 void GenerateLongLine(const QString &name, const LongLine &sample);
+// Where the text's first longest line starts and ends (before its line end), in bytes.
+struct LineSpan {
+    qsizetype start, end;
+};
+LineSpan LongestLine(const QByteArray &text);
 
 } // namespace bench

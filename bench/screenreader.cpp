@@ -19,8 +19,10 @@ namespace bench {
 namespace {
 
 constexpr int kScreenReaderRuns = 3;
-// The long line, where an offset was counted from the line's start, and many lines beside it.
-const char *const kScreenReaderSamples[] = {"UTF-8 one line      10 MB", "UTF-8        CR LF 100 MB"};
+// The long line, where an offset was counted from the line's start, alone and with its line end (an
+// empty last line shown below it), and many lines beside it.
+const char *const kScreenReaderSamples[] = {"UTF-8 one line      10 MB", "UTF-8 line + CR LF  10 MB",
+                                            "UTF-8        CR LF 100 MB"};
 
 // Finds the component's caret timer: the first timer event its Scintilla object (no widget, no
 // parent) gets once the window has the focus, where only the caret blinks.

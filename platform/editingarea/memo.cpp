@@ -27,6 +27,9 @@ void TMemo::ConfigureView()
         SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
     SendScintilla(SCI_SETMARGINLEFT, 0, 2L);
     SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE); // long lines scroll sideways: re-wrapping costs per key
+    // Every shown line keeps its layout: with the caret's line alone kept, a long line was laid out
+    // whole on every paint once another line was shown (its own empty last line, say).
+    SendScintilla(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     SendScintilla(SCI_SETHSCROLLBAR, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);

@@ -10,7 +10,9 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -121,22 +123,49 @@ void ShowFromColumn(platform::TMemo &memo, long column, long caret, long anchor)
     Send(memo, B::SCI_SETXOFFSET, static_cast<unsigned long>(std::lround(double(column) * Advance(memo))));
 }
 
-// The first line's layout as the component holds it: where each character starts (and the last
-// ends), and where each segment starts with its marks.
+// A line's layout as the component holds it: where each character starts (and the last ends), and
+// where each segment starts with its marks.
 struct LineLayout {
     QList<double> positions;
     QList<long long> segmentStarts;
 };
 
-LineLayout Layout(const platform::TMemo &memo)
+LineLayout Layout(const platform::TMemo &memo, unsigned long line = 0)
 {
     LineLayout layout;
-    layout.positions.resize(Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS));
-    Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, 0, reinterpret_cast<long>(layout.positions.data()));
-    layout.segmentStarts.resize(Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS));
-    Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, 0, reinterpret_cast<long>(layout.segmentStarts.data()));
+    layout.positions.resize(Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, line));
+    Send(memo, Scintilla::SCI_GETLAYOUTPOSITIONS, line, reinterpret_cast<long>(layout.positions.data()));
+    layout.segmentStarts.resize(Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, line));
+    Send(memo, Scintilla::SCI_GETLAYOUTSEGMENTSTARTS, line, reinterpret_cast<long>(layout.segmentStarts.data()));
     return layout;
 }
+
+// Empty when both layouts place every character and start every segment alike, to the bit;
+// otherwise the first difference.
+QString LayoutDifference(const LineLayout &actual, const LineLayout &expected)
+{
+    if (actual.positions.size() != expected.positions.size())
+        return QStringLiteral("%1 positions instead of %2").arg(actual.positions.size()).arg(expected.positions.size());
+    for (qsizetype i = 0; i < expected.positions.size(); ++i) {
+        if (actual.positions[i] != expected.positions[i])
+            return QStringLiteral("position %1: %2 instead of %3")
+                .arg(i)
+                .arg(actual.positions[i], 0, 'g', 17)
+                .arg(expected.positions[i], 0, 'g', 17);
+    }
+    if (actual.segmentStarts != expected.segmentStarts)
+        return QStringLiteral("the segment starts differ");
+    return {};
+}
+
+// A change of text: at a column of a line (-1: where its line end starts), bytes deleted, then
+// bytes inserted.
+struct Edit {
+    int line;
+    int column;
+    qsizetype deleted;
+    QByteArray inserted;
+};
 
 // Empty when every position is its index times step, to the bit; otherwise the first that is not.
 QString NotEvenlySpaced(const QList<double> &positions, double step, const char *what)
@@ -154,6 +183,8 @@ QString NotEvenlySpaced(const QList<double> &positions, double step, const char 
 
 } // namespace
 
+Q_DECLARE_METATYPE(Edit)
+
 class tst_longlines : public QObject {
     Q_OBJECT
 private slots:
@@ -167,6 +198,12 @@ private slots:
     void measuredWhereQtLaysOut();
     void changeLaidOutAsTheWholeLine_data();
     void changeLaidOutAsTheWholeLine();
+    void keptLaidOutAmongOtherLines_data();
+    void keptLaidOutAmongOtherLines();
+    void keptWhereOtherLinesChange_data();
+    void keptWhereOtherLinesChange();
+    void takenOverOnlyWhereWidthsAddUp_data();
+    void takenOverOnlyWhereWidthsAddUp();
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
     void positionsExactWhereAFloatIsNot();
@@ -531,6 +568,232 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     QCOMPARE(xs, wholeXs);
     COMPARE_SCREENS(atChange, wholeAtChange);
     COMPARE_SCREENS(atEnd, wholeAtEnd);
+}
+
+void tst_longlines::keptLaidOutAmongOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("line"); // the long line, typed into
+    QTest::addColumn<int>("other"); // a line shown with it, which the caret visits and a key changes
+    const QByteArray words = AsciiLine(200'000, 5);
+    const QByteArray shortLines = QByteArray("kurze Zeile\r\n").repeated(40);
+    // The most common long line: its line end, and the empty last line shown below it.
+    QTest::newRow("ended by CR LF") << words + "\r\n" << 0 << 1;
+    QTest::newRow("between short lines") << "Erste Zeile\r\n" + words + "\r\nLetzte Zeile" << 1 << 2;
+    QTest::newRow("among a page of short lines") << shortLines + words + "\r\n" + shortLines << 40 << 39;
+    // Both shown at once, the caret going from one to the other.
+    QTest::newRow("beside a second long line") << words + "\r\n" + AsciiLine(200'000, 6) << 0 << 1;
+    QTest::newRow("the second of two long lines") << words + "\r\n" + AsciiLine(200'000, 6) << 1 << 0;
+}
+
+// Every line shown keeps its layout while other lines are painted and the caret goes from line to
+// line, so a repaint lays nothing out again and a change in a long line is laid out only around it,
+// as where it is the only line; each line's positions then are those of a whole layout.
+void tst_longlines::keptLaidOutAmongOtherLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, line);
+    QFETCH(int, other);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(text);
+    const auto lineStart = [&memo](int number) { return Send(memo, B::SCI_POSITIONFROMLINE, number); };
+    // The bytes laid out to take a step, put the caret there and paint everything shown.
+    const auto measured = [&memo](long caret, const std::function<void()> &step = {}) {
+        const long long before = Scintilla::layoutCounts.bytesMeasured;
+        if (step)
+            step();
+        Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
+        memo.viewport()->repaint();
+        return Scintilla::layoutCounts.bytesMeasured - before;
+    };
+    const long at = lineStart(line) + 1000;
+    QVERIFY(measured(at) > 0); // the first layout of what is shown
+    QCOMPARE(measured(at), 0LL);
+    QCOMPARE(measured(lineStart(other)), 0LL);
+    QCOMPARE(measured(at), 0LL);
+    // A key typed and shown: the bytes laid out for it, and how many changes were laid out around.
+    struct Typed {
+        long long measured, around;
+    };
+    const auto typed = [&](long position, const char *key) {
+        const long long around = Scintilla::layoutCounts.laidOutAroundChange;
+        const long long bytes = measured(position + 1, [&] {
+            Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position), reinterpret_cast<long>(key));
+        });
+        return Typed{bytes, Scintilla::layoutCounts.laidOutAroundChange - around};
+    };
+    const Typed inLine = typed(at, "x");
+    QCOMPARE(inLine.around, 1LL);
+    QVERIFY2(inLine.measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(inLine.measured)));
+    // The other line's own layout, around the change where it is long.
+    const Typed inOther = typed(lineStart(other), "y");
+    QVERIFY2(inOther.measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(inOther.measured)));
+    QCOMPARE(measured(at), 0LL);
+    // The view made smaller and as large as before, the two lines at its top and the caret on the
+    // other: only the lines shown anew are laid out.
+    const QSize size = form->size();
+    Send(memo, B::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::min(line, other)));
+    QVERIFY(measured(lineStart(other)) < 16384);
+    const auto resized = [&form](QSize to) {
+        return [&form, to] {
+            form->resize(to);
+            QCoreApplication::processEvents();
+        };
+    };
+    for (const int part : {2, 5})
+        QCOMPARE(measured(lineStart(other), resized(QSize(size.width(), size.height() / part))), 0LL);
+    QVERIFY(measured(at, resized(size)) < 16384);
+    std::array<LineLayout, 2> kept = {Layout(memo, line), Layout(memo, other)};
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    for (const int number : {line, other}) {
+        const QString wrong = LayoutDifference(kept[number == line ? 0 : 1], Layout(memo, number));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(number) + wrong));
+    }
+}
+
+void tst_longlines::keptWhereOtherLinesChange_data()
+{
+    QTest::addColumn<QList<Edit>>("edits"); // made one after the other
+    QTest::addColumn<bool>("shownBetween"); // everything shown painted after each, else only after the last
+    QTest::addColumn<bool>("kept"); // whether the long line's layout stays as it was
+    const int end = -1;
+    const int afterLong = 200'001; // after the long line's CR
+    QTest::newRow("a key in a line before") << QList<Edit>{{0, 2, 0, "x"}} << true << true;
+    QTest::newRow("Enter in a line before") << QList<Edit>{{0, 2, 0, "\r\n"}} << true << true;
+    QTest::newRow("lines pasted before") << QList<Edit>{{0, 0, 0, "neu\r\nneu\r\n"}} << true << true;
+    QTest::newRow("a line joined to the one before") << QList<Edit>{{0, end, 2, {}}} << true << true;
+    QTest::newRow("lines deleted before") << QList<Edit>{{0, 0, 12, {}}} << true << true;
+    QTest::newRow("Enter and Backspace before") << QList<Edit>{{1, end, 0, "\r\n"}, {1, end, 2, {}}} << true << true;
+    QTest::newRow("the line before deleted") << QList<Edit>{{1, 0, 6, {}}} << true << true;
+    QTest::newRow("a line pasted at the long line's start") << QList<Edit>{{2, 0, 0, "neu\r\n"}} << true << true;
+    QTest::newRow("Enter at the long line's end") << QList<Edit>{{2, end, 0, "\r\n"}} << true << true;
+    QTest::newRow("an empty line after it deleted") << QList<Edit>{{3, 0, 0, "\r\n"}, {2, end, 2, {}}} << true << true;
+    QTest::newRow("Enter in a line after") << QList<Edit>{{3, 2, 0, "\r\n"}} << true << true;
+    QTest::newRow("a line joined after") << QList<Edit>{{3, end, 2, {}}} << true << true;
+    QTest::newRow("typed at the start of the line after") << QList<Edit>{{3, 0, 0, "x"}} << true << true;
+    // A change in the long line not yet shown when lines are added before it.
+    QTest::newRow("typed in the long line, then Enter before")
+        << QList<Edit>{{2, 1000, 0, "x"}, {0, 2, 0, "\r\n"}} << false << true;
+    // Where the long line's own text changes with the lines, it is laid out again.
+    QTest::newRow("the line after joined to the long line's end") << QList<Edit>{{2, end, 2, {}}} << true << false;
+    QTest::newRow("the line before deleted with the long line's start") << QList<Edit>{{1, 0, 16, {}}} << true << false;
+    QTest::newRow("a line end typed into the long line's start") << QList<Edit>{{2, 0, 0, "neu\r\nX"}} << true << false;
+    // An LF inserted after a lone CR joins it: the rest goes to the start of the line after.
+    QTest::newRow("an LF after a lone CR") << QList<Edit>{{0, 5, 1, {}}, {0, 5, 0, "\nX"}} << true << true;
+    QTest::newRow("lines after a lone CR") << QList<Edit>{{0, 5, 1, {}}, {0, 5, 0, "\nX\r\nY"}} << true << true;
+    QTest::newRow("an LF after a lone CR before the long line")
+        << QList<Edit>{{1, 5, 1, {}}, {1, 5, 0, "\nX"}} << true << false;
+    QTest::newRow("an LF after the long line's lone CR")
+        << QList<Edit>{{2, afterLong, 1, {}}, {2, afterLong, 0, "\nY"}} << true << false;
+}
+
+// A change in one line leaves the layouts of the others as they were, renumbered where lines came or
+// went before them: the long line shown beside is neither laid out again nor compared with the
+// document; and every line's layout is then that of a whole layout.
+void tst_longlines::keptWhereOtherLinesChange()
+{
+    QFETCH(QList<Edit>, edits);
+    QFETCH(bool, shownBetween);
+    QFETCH(bool, kept);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText("eins\r\nzwei\r\n" + AsciiLine(200'000, 5) + "\r\ndrei\r\nvier");
+    memo.viewport()->repaint();
+    const Scintilla::LayoutCounts before = Scintilla::layoutCounts;
+    for (const Edit &edit : edits) {
+        const unsigned long line = static_cast<unsigned long>(edit.line);
+        const long position = edit.column == -1 ? Send(memo, B::SCI_GETLINEENDPOSITION, line)
+                                                : Send(memo, B::SCI_POSITIONFROMLINE, line) + edit.column;
+        if (edit.deleted > 0)
+            Send(memo, B::SCI_DELETERANGE, static_cast<unsigned long>(position), long(edit.deleted));
+        if (!edit.inserted.isEmpty())
+            Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(position),
+                 reinterpret_cast<long>(edit.inserted.constData()));
+        if (shownBetween)
+            memo.viewport()->repaint();
+    }
+    memo.viewport()->repaint();
+    const long long measured = Scintilla::layoutCounts.bytesMeasured - before.bytesMeasured;
+    const long long checked = Scintilla::layoutCounts.bytesChecked - before.bytesChecked;
+    if (kept) {
+        QVERIFY2(measured < 16384, qPrintable(QStringLiteral("%1 bytes measured").arg(measured)));
+        QVERIFY2(checked < 16384, qPrintable(QStringLiteral("%1 bytes compared").arg(checked)));
+    }
+    const unsigned long lines = static_cast<unsigned long>(Send(memo, B::SCI_GETLINECOUNT));
+    QList<LineLayout> shown;
+    for (unsigned long line = 0; line < lines; ++line)
+        shown.append(Layout(memo, line));
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    for (unsigned long line = 0; line < lines; ++line) {
+        const QString wrong = LayoutDifference(shown[qsizetype(line)], Layout(memo, line));
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("line %1: ").arg(line) + wrong));
+    }
+}
+
+void tst_longlines::takenOverOnlyWhereWidthsAddUp_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QByteArray>("line"); // a run without break characters
+    QTest::addColumn<qsizetype>("at");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<bool>("takenOver"); // the old positions of some run after the change
+    const QString kerned = QStringLiteral("DejaVu Sans");
+    QByteArray pairs;
+    while (pairs.size() < 200'000)
+        pairs += "AVATAWAYTOVALUE";
+    const QByteArray letters(200'000, 'a');
+    // Kerned pairs in every piece: measured anew, the pieces cut elsewhere kern other pairs.
+    QTest::newRow("kerned pairs throughout") << kerned << pairs << qsizetype(50'000) << QByteArray("Te") << false;
+    QTest::newRow("kerned pairs, one typed") << kerned << pairs << qsizetype(100'001) << QByteArray("V") << false;
+    // Without a kerned pair the positions add up in a proportional font too, and are taken over.
+    QTest::newRow("one letter, a kerned pair typed")
+        << kerned << letters << qsizetype(50'000) << QByteArray("Te") << true;
+    // A kerned pair cut apart: neither piece kerns, but a piece cut elsewhere holds the pair whole.
+    QByteArray cutPair = letters;
+    cutPair.replace(59'999, 2, "Te");
+    QTest::newRow("a kerned pair across a cut") << kerned << cutPair << qsizetype(50'000) << QByteArray("b") << true;
+    QTest::newRow("one letter, fixed pitch")
+        << QStringLiteral("DejaVu Sans Mono") << letters << qsizetype(50'000) << QByteArray("Te") << true;
+}
+
+// Where a layout takes the old positions of a run over instead of measuring it again, they are what
+// a whole layout gives, to the bit, also in a font that kerns: clicks, the caret, Up and Down and
+// drawing use them.
+void tst_longlines::takenOverOnlyWhereWidthsAddUp()
+{
+    QFETCH(QString, family);
+    QFETCH(QByteArray, line);
+    QFETCH(qsizetype, at);
+    QFETCH(QByteArray, typed);
+    QFETCH(bool, takenOver);
+    const QString missing = Installed(family);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetFont(family, 12, false);
+    memo.SetText(line);
+    Layout(memo); // laid out as a whole
+    const Scintilla::LayoutCounts before = Scintilla::layoutCounts;
+    Send(memo, B::SCI_INSERTTEXT, static_cast<unsigned long>(at), reinterpret_cast<long>(typed.constData()));
+    const LineLayout changed = Layout(memo);
+    const Scintilla::LayoutCounts after = Scintilla::layoutCounts;
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    const LineLayout whole = Layout(memo);
+    qsizetype differing = 0;
+    double most = 0;
+    for (qsizetype i = 0; i < std::min(changed.positions.size(), whole.positions.size()); ++i) {
+        differing += changed.positions[i] != whole.positions[i];
+        most = std::max(most, std::abs(changed.positions[i] - whole.positions[i]));
+    }
+    const QString wrong = LayoutDifference(changed, whole);
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(wrong + QStringLiteral("; %1 positions differ, by up to %2 px").arg(differing).arg(most)));
+    QCOMPARE(after.laidOutAroundChange, before.laidOutAroundChange + 1);
+    QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver);
 }
 
 void tst_longlines::positionsExactToTheFarEnd_data()

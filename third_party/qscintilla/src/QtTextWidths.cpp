@@ -223,6 +223,18 @@ public:
     }
     bool AnyLearned() const { return !learned.empty(); }
 
+    // The advance of a character of the BMP laid out alone, as the font (or the fallback Qt takes
+    // for it) gives it.
+    double OwnAdvance(char32_t code)
+    {
+        if (own.empty())
+            own.assign(0x10000, -1.0);
+        double &advance = own[code];
+        if (advance < 0)
+            advance = metrics.horizontalAdvance(QChar(char16_t(code)));
+        return advance;
+    }
+
     const QFont font;
     const std::pair<int, int> dpi;
     bool table = false;  // the font is fixed-pitch and laid out as its advances add up
@@ -240,6 +252,7 @@ private:
     QFontMetricsF metrics;
     QRawFont raw;
     std::vector<double> learned;
+    std::vector<double> own;
     enum : unsigned char { unknown, inTable, notInTable };
     std::vector<unsigned char> kinds = std::vector<unsigned char>(0x10000, unknown);
 };
@@ -401,18 +414,22 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
         for (const Character &c : chars)
             alone = alone && StandsAlone(c.code);
         if (alone && FromGlyphs(layout, line, chars, positions)) {
+            // The positions add up only where no pair was kerned (nor a glyph otherwise moved): a
+            // piece cut elsewhere from the same text would then be measured the same.
+            bool addsUp = true;
             int byte = 0;
             double x = 0;
             for (const Character &c : chars) {
                 byte += c.bytes;
                 const double advance = positions[byte - 1] - x;
                 x = positions[byte - 1];
+                addsUp = addsUp && advance == widths.OwnAdvance(c.code);
                 if (Unkerned(c.code)) {
                     double &known = widths.Learned(c.code);
                     known = (known == 0 || known == advance) ? advance : -1;
                 }
             }
-            return true;
+            return addsUp;
         }
     }
     FromCursors(line, text, s, len, utf8, positions);

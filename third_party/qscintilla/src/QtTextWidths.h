@@ -9,8 +9,9 @@ namespace QtTextWidths {
 
 // Fills positions[i] with the x at which the character holding byte i ends, measured from the run's
 // start, exactly as Qt lays the run out on device (s is UTF-8 when utf8, else Latin-1). True where
-// these are each character's own width added up (the table, the glyph positions), so that any piece
-// of the run would be measured the same.
+// these are each character's own width added up (the table; glyph positions where every glyph's
+// advance is its character's own, so not where a pair was kerned), so that any piece of the run
+// would be measured the same.
 bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, int len, double *positions);
 
 // Whether runs in this font are measured by its table of advances: a fixed-pitch font whose layout

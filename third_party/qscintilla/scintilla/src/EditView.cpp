@@ -341,8 +341,11 @@ LineLayout *EditView::RetrieveLineLayout(Sci::Line lineNumber, const EditModel &
 	const Sci::Position posLineStart = model.pdoc->LineStart(lineNumber);
 	const Sci::Position posLineEnd = model.pdoc->LineStart(lineNumber + 1);
 	PLATFORM_ASSERT(posLineEnd >= posLineStart);
-	const Sci::Line lineCaret = model.pdoc->SciLineFromPosition(model.sel.MainCaret());
-	return llc.Retrieve(lineNumber, lineCaret,
+	const Sci::Line lineTop = model.TopLineOfMain();
+	const LineLayoutCache::Shown shown = {model.pcs->DocFromDisplay(lineTop),
+		model.pcs->DocFromDisplay(lineTop + model.LinesOnScreen()),
+		model.pdoc->SciLineFromPosition(model.sel.MainCaret())};
+	return llc.Retrieve(lineNumber, shown,
 		static_cast<int>(posLineEnd - posLineStart), model.pdoc->GetStyleClock(),
 		model.LinesOnScreen() + 1, model.pdoc->LinesTotal());
 }
@@ -375,6 +378,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 			lineLength = model.pdoc->LineEnd(line) - posLineStart;
 		}
 		if (lineLength == ll->numCharsInLine) {
+			layoutCounts.bytesChecked += lineLength;
 			// See if chars, styles, indicators, are all the same
 			bool allSame = true;
 			// Check base line layout
@@ -478,7 +482,8 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 			const bool subdividing = bfLayout.Subdividing();
 			const bool grid = bfLayout.AtGridCut();
 			const TextSegment ts = bfLayout.Next();
-			const bool addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+			const bool addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics) &&
+				(!grid || AddsUpAcross(model, surface, vstyle, ll, ts));
 			ll->segmentStarts.push_back({ts.start, subdividing, grid, addsUp});
 		}
 
@@ -626,6 +631,27 @@ bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 
 	ll->positions.SetEach(ts.start + 1, widths, ts.length, x);
 	return addsUp;
+}
+
+bool EditView::AddsUpAcross(const EditModel &model, Surface *surface, const ViewStyle &vstyle, const LineLayout *ll,
+	const TextSegment &ts) {
+	// A pair kerned across a cut is seen by neither piece: measured apart each adds up, yet a piece
+	// cut elsewhere kerns the pair. Pieces cut at grid points are of one style and without a break.
+	if (ts.start <= 0)
+		return true;
+	const char *chars = ll->chars.get();
+	const bool utf8 = model.pdoc->dbcsCodePage == SC_CP_UTF8;
+	int before = ts.start - 1;
+	while (utf8 && (before > 0) && (before > ts.start - UTF8MaxBytes) &&
+		UTF8IsTrailByte(static_cast<unsigned char>(chars[before])))
+		before--;
+	const int after = utf8 ? std::min(ts.start + UTF8BytesOfLead[static_cast<unsigned char>(chars[ts.start])], ts.end()) :
+		ts.start + 1;
+	// Measured past the position cache, which pairs of changing characters would only churn.
+	XYPOSITION pair[2 * UTF8MaxBytes];
+	FontAlias font = vstyle.styles[ll->styles[ts.start]].font;
+	surface->MeasureWidths(font, chars + before, after - before, pair);
+	return surface->WidthsAddUp();
 }
 
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
@@ -783,7 +809,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			fresh.push_back({ts.start, subdividing, grid, false});
 			for (int index = ts.start + 1; index <= ts.end(); index++)
 				oldRewritten.push_back((index <= oldValid) ? positions[index] : 0.0);
-			fresh.back().addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics);
+			fresh.back().addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics) &&
+				(!grid || AddsUpAcross(model, surface, vstyle, ll, ts));
 			next = ts.end();
 		}
 		if (!synchronised && !jumped) {

@@ -123,6 +123,10 @@ public:
 	// True where the segment's positions are its characters' own widths added up.
 	bool LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll, const TextSegment &ts, bool &lastSegItalics);
+	// Whether the characters either side of a segment's start, measured together, are their own widths
+	// added up, as a piece cut elsewhere that holds both would measure them.
+	bool AddsUpAcross(const EditModel &model, Surface *surface, const ViewStyle &vstyle, const LineLayout *ll,
+		const TextSegment &ts);
 
 	Point LocationFromPosition(Surface *surface, const EditModel &model, SelectionPosition pos, Sci::Line topLine,
 				   const ViewStyle &vs, PointEnd pe);

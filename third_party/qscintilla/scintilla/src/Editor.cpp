@@ -2509,6 +2509,14 @@ void Editor::NotifySavePoint(Document *, void *, bool atSavePoint) {
 void Editor::CheckModificationForWrap(DocModification mh) {
 	if (mh.modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) {
 		const Sci::Line lineDoc = pdoc->SciLineFromPosition(mh.position);
+		const Sci::Line lines = std::max(static_cast<Sci::Line>(0), mh.linesAdded);
+		// Only the lines the change is in have other text: the layouts of the others stay as they
+		// are (renumbered where lines came or went before them), so a long line shown beside is
+		// neither compared with the document nor laid out again. An LF inserted after a CR makes one
+		// line end of both, the rest of the insertion going to the start of the line after; shown line
+		// ends are laid out with the line before.
+		const bool joined = (mh.position > 0) && (pdoc->CharAt(mh.position - 1) == '\r') &&
+			(pdoc->CharAt(mh.position) == '\n');
 		// Told before the invalidation, which hides whether the layout was up to date.
 		if (mh.linesAdded == 0) {
 			const int position = static_cast<int>(mh.position - pdoc->LineStart(lineDoc));
@@ -2517,11 +2525,21 @@ void Editor::CheckModificationForWrap(DocModification mh) {
 				view.llc.NoteChange(lineDoc, position, 0, length);
 			else
 				view.llc.NoteChange(lineDoc, position, length, 0);
+			view.llc.InvalidateLines(lineDoc, lineDoc + (joined ? 1 : 0), LineLayout::llCheckTextAndStyle);
 		} else {
-			view.llc.NoteTooManyChanges(0, pdoc->LinesTotal());
+			LineLayoutCache::LinesChange where = LineLayoutCache::LinesChange::inside;
+			if ((mh.position == pdoc->LineStart(lineDoc)) && ((mh.linesAdded < 0) ||
+				(pdoc->LineStart(lineDoc + mh.linesAdded) == mh.position + mh.length)))
+				where = LineLayoutCache::LinesChange::atStart;
+			else if (!vs.viewEOL && (mh.position == pdoc->LineEnd(lineDoc)))
+				where = LineLayoutCache::LinesChange::atEnd;
+			view.llc.NoteLinesMoved(lineDoc, mh.linesAdded, where,
+				static_cast<int>(pdoc->LineEnd(lineDoc) - pdoc->LineStart(lineDoc)));
+			if (joined)
+				view.llc.InvalidateLines(lineDoc + lines + 1, lineDoc + lines + 1, LineLayout::llCheckTextAndStyle);
 		}
-		view.llc.Invalidate(LineLayout::llCheckTextAndStyle);
-		const Sci::Line lines = std::max(static_cast<Sci::Line>(0), mh.linesAdded);
+		if (vs.viewEOL)
+			view.llc.InvalidateLines(lineDoc - 1, lineDoc - 1, LineLayout::llCheckTextAndStyle);
 		if (Wrapping()) {
 			NeedWrapping(lineDoc, lineDoc + lines + 1);
 		}
