@@ -108,7 +108,10 @@ QByteArray TMemo::Text() const
 {
     QByteArray bytes;
     bytes.reserve(DisplayLength());
-    ForEachTextChunk([&](QByteArrayView chunk) { bytes.append(chunk); });
+    ForEachTextChunk([&](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
     return bytes;
 }
 
@@ -257,7 +260,7 @@ const char *TMemo::TextInOnePiece() const
     return reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
 }
 
-void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const
+void TMemo::ForEachTextChunk(const ChunkSink &sink) const
 {
     const qsizetype length = DisplayLength();
     QByteArray encoded;
@@ -265,7 +268,8 @@ void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) co
         const qsizetype size = std::min<qsizetype>(kChunk, length - at);
         const QByteArrayView display(RangePointer(at, size), size);
         if (codePage == CodePage::Utf8) {
-            sink(display);
+            if (!sink(display))
+                return;
             at += size;
             continue;
         }
@@ -275,7 +279,8 @@ void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) co
             encoded.append('?');
             used = size;
         }
-        sink(encoded);
+        if (!sink(encoded))
+            return;
         at += used;
     }
 }
