@@ -3,6 +3,7 @@
 #include "platform/editingarea/memo.h"
 
 #include "platform/errors.h"
+#include "platform/files/parallelencode.h"
 
 #include <ILoader.h>
 #include <QFile>
@@ -263,25 +264,16 @@ const char *TMemo::TextInOnePiece() const
 void TMemo::ForEachTextChunk(const ChunkSink &sink) const
 {
     const qsizetype length = DisplayLength();
-    QByteArray encoded;
-    for (qsizetype at = 0; at < length;) {
+    if (codePage == CodePage::Windows1252) {
+        // On every core, from the two parts of the buffer as they lie: a chunk across the gap
+        // would move it, which copies all the text in between.
+        EncodeWindows1252InOrder(Pieces(0, length), sink);
+        return;
+    }
+    for (qsizetype at = 0; at < length; at += kChunk) {
         const qsizetype size = std::min<qsizetype>(kChunk, length - at);
-        const QByteArrayView display(RangePointer(at, size), size);
-        if (codePage == CodePage::Utf8) {
-            if (!sink(display))
-                return;
-            at += size;
-            continue;
-        }
-        encoded.resize(0);
-        qsizetype used = EncodeWindows1252(display, encoded);
-        if (used == 0) { // a character cut off by the end of the text: never produced, but never loop
-            encoded.append('?');
-            used = size;
-        }
-        if (!sink(encoded))
+        if (!sink(QByteArrayView(RangePointer(at, size), size)))
             return;
-        at += used;
     }
 }
 
