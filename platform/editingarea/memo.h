@@ -70,8 +70,9 @@ public:
     // Replaces the text by what the source yields, through a fresh document that takes the old one's
     // place only when the source completed; false when the bytes equalled the text (nothing changed).
     bool ReplaceText(const ByteSource &source);
-    // The text in file bytes, chunk by chunk, without a copy of the whole.
-    void ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const;
+    // The text in file bytes, chunk by chunk in order, without a copy of the whole; a sink that
+    // returns false gets no more. A Windows-1252 text is encoded on every core.
+    void ForEachTextChunk(const ChunkSink &sink) const;
 
     // A fresh document of a known length filled in place, for a load on many threads: any thread
     // writes into Room(), then the pieces are handed over in order, each with its line starts.

@@ -3,6 +3,7 @@
 #include "platform/editingarea/memo.h"
 
 #include "platform/errors.h"
+#include "platform/files/parallelencode.h"
 
 #include <ILoader.h>
 #include <QFile>
@@ -109,7 +110,10 @@ QByteArray TMemo::Text() const
 {
     QByteArray bytes;
     bytes.reserve(DisplayLength());
-    ForEachTextChunk([&](QByteArrayView chunk) { bytes.append(chunk); });
+    ForEachTextChunk([&](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
     return bytes;
 }
 
@@ -258,26 +262,19 @@ const char *TMemo::TextInOnePiece() const
     return reinterpret_cast<const char *>(SendScintilla(SCI_GETCHARACTERPOINTER));
 }
 
-void TMemo::ForEachTextChunk(const std::function<void(QByteArrayView)> &sink) const
+void TMemo::ForEachTextChunk(const ChunkSink &sink) const
 {
     const qsizetype length = DisplayLength();
-    QByteArray encoded;
-    for (qsizetype at = 0; at < length;) {
+    if (codePage == CodePage::Windows1252) {
+        // On every core, from the two parts of the buffer as they lie: a chunk across the gap
+        // would move it, which copies all the text in between.
+        EncodeWindows1252InOrder(Pieces(0, length), sink);
+        return;
+    }
+    for (qsizetype at = 0; at < length; at += kChunk) {
         const qsizetype size = std::min<qsizetype>(kChunk, length - at);
-        const QByteArrayView display(RangePointer(at, size), size);
-        if (codePage == CodePage::Utf8) {
-            sink(display);
-            at += size;
-            continue;
-        }
-        encoded.resize(0);
-        qsizetype used = EncodeWindows1252(display, encoded);
-        if (used == 0) { // a character cut off by the end of the text: never produced, but never loop
-            encoded.append('?');
-            used = size;
-        }
-        sink(encoded);
-        at += used;
+        if (!sink(QByteArrayView(RangePointer(at, size), size)))
+            return;
     }
 }
 

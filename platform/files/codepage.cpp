@@ -2,6 +2,7 @@
 // which the ICU-backed converters are not (no C1 round trip, and a detour through UTF-16).
 #include "platform/files/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -255,6 +256,20 @@ qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out)
     }
     out.resize(dst - out.data());
     return p - begin;
+}
+
+bool Windows1252EncodingResumesAfter(QByteArrayView before)
+{
+    // The encoding steps from a lead byte over as many bytes as it announces, whatever they are
+    // (one for a byte that leads nothing): it lands on the place after before unless one of the
+    // bytes there announces more than the rest of before holds.
+    const auto *p = reinterpret_cast<const unsigned char *>(before.data());
+    const qsizetype size = before.size();
+    for (qsizetype i = std::max<qsizetype>(0, size - 3); i < size; ++i) {
+        if (std::max(1, SequenceLength(p[i])) > size - i)
+            return false;
+    }
+    return true;
 }
 
 bool RestrictToWindows1252(QByteArrayView utf8, QByteArray &out)

@@ -42,6 +42,11 @@ qsizetype Windows1252DisplaySize(QByteArrayView bytes);
 // UTF-8 back to Windows-1252 bytes; appends to out. A character the code page cannot hold becomes '?'.
 // Stops before a sequence cut off at the end of the chunk and returns how many bytes it consumed.
 qsizetype EncodeWindows1252(QByteArrayView utf8, QByteArray &out);
+// Whether EncodeWindows1252, run over a text from its start, begins a character right after before
+// (the bytes up to that place; only the last three matter): the text may be cut there and the two
+// parts encoded on their own to the same bytes. In UTF-8 that is every place whose byte does not
+// continue a character; for bytes that are no UTF-8 it follows the encoding's own reading of them.
+bool Windows1252EncodingResumesAfter(QByteArrayView before);
 // The same UTF-8 with every character Windows-1252 cannot hold turned into '?'; false when nothing changed.
 bool RestrictToWindows1252(QByteArrayView utf8, QByteArray &out);
 

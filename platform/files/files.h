@@ -45,6 +45,10 @@ private:
     QFile file;
 };
 
+// What a producer hands its bytes to, in order. It returns false once a write failed: what it is
+// handed after that is not written, and the producer may stop there.
+using Writer = std::function<bool(QByteArrayView)>;
+
 // Writes what produce hands to its writer to name (through symbolic links to their target, followed
 // by the kernel itself: a link it refuses to follow, as fs.protected_symlinks in /tmp or a
 // nosymfollow mount, is refused). The file is replaced by a new one, made 0600, that takes the old
@@ -60,7 +64,6 @@ private:
 // refused or the file cannot be created or opened, or "Stream-Schreibfehler" when there is no room
 // or a write, sync or replace fails; the old file is then as it was (a failure of the folder's sync
 // after the replace is reported too, when the new file is already in place).
-using Writer = std::function<void(QByteArrayView)>;
 void WriteFile(const QString &name, const std::function<void(const Writer &)> &produce);
 
 // A seam for tests: make one step of the next reads and writes fail as the real failure would,

@@ -211,10 +211,11 @@ Result WriteProduced(int fd, const Producer &produce, qint64 &total, Checksum *s
         if (!failure)
             failure = WriteAll(fd, chunk);
         if (failure)
-            return;
+            return false;
         total += chunk.size();
         if (sum)
             sum->Feed(chunk);
+        return true;
     });
     return failure;
 }

@@ -3,11 +3,16 @@
 #include "documenttest.h"
 #include "platform/editingarea/memo.h"
 #include "platform/errors.h"
+#include "platform/files/files.h"
+#include "platform/files/parallelencode.h"
 
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 
 using namespace documenttest;
 using platform::CodePage;
@@ -18,7 +23,8 @@ Q_DECLARE_METATYPE(platform::CodePage)
 namespace {
 
 constexpr qsizetype kMiB = 1 << 20;
-// Files are read in chunks of this size, and the editing area hands its text out in chunks of kMiB.
+// Files are read in chunks of this size, and the editing area hands its text out in chunks of kMiB
+// (a Windows-1252 text in chunks of half that, so kMiB is a seam of both).
 constexpr qsizetype kReadChunk = 4 * kMiB;
 
 // An editing area that counts its change events.
@@ -47,6 +53,9 @@ private slots:
     void busyCursorWhileLoading();
     void typedCharacterFitsCodePage_data();
     void typedCharacterFitsCodePage();
+    void windows1252SavedAroundTheGap_data();
+    void windows1252SavedAroundTheGap();
+    void failedWriteEndsTheEncoding();
 };
 
 void tst_textfile::roundTrip_data()
@@ -304,6 +313,79 @@ void tst_textfile::typedCharacterFitsCodePage()
     memo.CopyToClipboard();
     QCOMPARE(QGuiApplication::clipboard()->text().toUtf8(),
              memo.DisplayCodePage() == CodePage::Utf8 ? saved : QStringLiteral("äö€??").toUtf8());
+}
+
+void tst_textfile::windows1252SavedAroundTheGap_data()
+{
+    QTest::addColumn<qsizetype>("line"); // where the characters are inserted
+    QTest::newRow("at the start") << qsizetype(0);
+    QTest::newRow("in the first chunk") << qsizetype(1000);
+    QTest::newRow("across a seam") << qsizetype(kMiB / 15); // ä at 1 MiB - 1
+    QTest::newRow("in the middle") << qsizetype(150000);
+    QTest::newRow("at the end") << qsizetype(300000);
+}
+
+// An edit leaves the buffer's gap where it was made: a save of several chunks reads the text on both
+// sides of it, each chunk encoded on its own, and leaves the gap where it is (moving it would copy
+// all the text in between).
+void tst_textfile::windows1252SavedAroundTheGap()
+{
+    QFETCH(qsizetype, line);
+    const QByteArray fileLine("Gr\xFC\xDF"
+                              "e \x80 x\r\n"); // 11 bytes, 15 as shown
+    const QByteArray file = fileLine.repeated(300000);
+    QTemporaryDir dir;
+    QVERIFY(WriteBytes(dir.filePath("in.txt"), file));
+    TMemo memo;
+    document::LoadFromFile(memo, dir.filePath("in.txt"));
+    QCOMPARE(memo.DisplayCodePage(), CodePage::Windows1252);
+    memo.SendScintilla(TMemo::SCI_INSERTTEXT, static_cast<unsigned long>(line * 15), "ä€Ā");
+    const long gap = memo.SendScintilla(TMemo::SCI_GETGAPPOSITION);
+    QCOMPARE(gap, long(line * 15 + 7));
+
+    const QByteArray expected = file.first(line * 11) + "\xE4\x80?" + file.sliced(line * 11);
+    document::SaveToFile(memo, dir.filePath("out.txt"));
+    COMPARE_BYTES(ReadBytes(dir.filePath("out.txt")), expected);
+    COMPARE_BYTES(memo.Text(), expected);
+    QCOMPARE(memo.SendScintilla(TMemo::SCI_GETGAPPOSITION), gap);
+}
+
+// The third write of a save of 500 chunks fails: the save fails, the file stays as it was, and the
+// text is encoded no further than the chunks written and the few the threads had encoded ahead.
+void tst_textfile::failedWriteEndsTheEncoding()
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("in.txt"), out = dir.filePath("out.txt");
+    QVERIFY(WriteBytes(in, QByteArray("Gr\xFC\xDF"
+                                      "e\r\n")
+                               .repeated(500 * 4096 / 9))); // 9 bytes as shown
+    QVERIFY(WriteBytes(out, "alter Inhalt\r\n"));
+    TMemo memo;
+    document::LoadFromFile(memo, in);
+    QCOMPARE(memo.DisplayCodePage(), CodePage::Windows1252);
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(4); // a few chunks ahead, whatever the machine
+    const qsizetype chunkSize = platform::EncodeChunkSize();
+    platform::SetEncodeChunkSize(4 * 1024);
+    std::atomic<int> encoded{0};
+    platform::ObserveEncoding([&](qsizetype) { ++encoded; });
+    platform::FailFileStep(platform::FileStep::Write, true, 2);
+    QString failure;
+    try {
+        document::SaveToFile(memo, out);
+    } catch (const platform::Error &error) {
+        failure = error.Message();
+    }
+    platform::FailFileStep(platform::FileStep::Write, false);
+    platform::ObserveEncoding(nullptr);
+    platform::SetEncodeChunkSize(chunkSize);
+    pool->setMaxThreadCount(threads);
+
+    QCOMPARE(failure, QStringLiteral("Stream-Schreibfehler"));
+    COMPARE_BYTES(ReadBytes(out), QByteArray("alter Inhalt\r\n"));
+    QVERIFY2(encoded >= 3 && encoded < 50, qPrintable(QStringLiteral("%1 chunks encoded").arg(encoded)));
 }
 
 KLEINTEXT_TEST_MAIN(tst_textfile)
