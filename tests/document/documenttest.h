@@ -4,6 +4,8 @@
 
 #include "document/documentname.h"
 #include "mainwindow/form1.h"
+#include "platform/files/codepage.h"
+#include "referencerules.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -55,6 +57,23 @@ inline Status StatusOf(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {true, status.st_uid, status.st_gid, status.st_mode, status.st_ino, status.st_nlink};
+}
+
+// What the editing area is to show for a file: its code page, and the bytes it shows.
+struct Showing {
+    platform::CodePage page;
+    QByteArray display;
+};
+
+inline Showing Expected(const QByteArray &file)
+{
+    const QByteArray normalised = reference::NormaliseLineBreaks(file);
+    if (reference::IsUtf8(file))
+        return {platform::CodePage::Utf8, normalised};
+    QString characters;
+    for (const char byte : normalised)
+        characters += QChar(reference::Windows1252Character(static_cast<unsigned char>(byte)));
+    return {platform::CodePage::Windows1252, characters.toUtf8()};
 }
 
 // Runs a system command; empty when it succeeded, else what it said.

@@ -25,23 +25,6 @@ Q_DECLARE_METATYPE(platform::CodePage)
 
 namespace {
 
-// What the editing area is to show for a file: its code page, and the bytes it shows.
-struct Showing {
-    CodePage page;
-    QByteArray display;
-};
-
-Showing Expected(const QByteArray &file)
-{
-    const QByteArray normalised = reference::NormaliseLineBreaks(file);
-    if (reference::IsUtf8(file))
-        return {CodePage::Utf8, normalised};
-    QString characters;
-    for (const char byte : normalised)
-        characters += QChar(reference::Windows1252Character(static_cast<unsigned char>(byte)));
-    return {CodePage::Windows1252, characters.toUtf8()};
-}
-
 // Where each line starts, as the component answers, beside where the shown bytes say it does.
 QString LineStartsDiffer(TMemo &memo, const QByteArray &display)
 {

@@ -21,23 +21,6 @@ namespace {
 const QString kChanged = QStringLiteral("Geändert");
 constexpr qint64 kMiB = 1 << 20;
 
-// What the editing area is to show for a file: its code page, and the bytes it shows.
-struct Showing {
-    CodePage page;
-    QByteArray display;
-};
-
-Showing Expected(const QByteArray &file)
-{
-    const QByteArray normalised = reference::NormaliseLineBreaks(file);
-    if (reference::IsUtf8(file))
-        return {CodePage::Utf8, normalised};
-    QString characters;
-    for (const char byte : normalised)
-        characters += QChar(reference::Windows1252Character(static_cast<unsigned char>(byte)));
-    return {CodePage::Windows1252, characters.toUtf8()};
-}
-
 // Empty when the window shows file's bytes as the reading rules say, else how it does not.
 QString ShowsOtherwise(const TForm1 &form, const QByteArray &file)
 {
