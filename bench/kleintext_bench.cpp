@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sched.h>
 #include <string_view>
 
 namespace bench {
@@ -88,11 +90,43 @@ int Benchmark(const QString &filter)
     return 0;
 }
 
+// Keeps this process and the children it starts to the first count processors it may run on, before any
+// thread exists, so every pool sizes itself to them: the benchmark as a small machine runs it.
+bool RunOnCores(int count)
+{
+    cpu_set_t allowed;
+    if (count < 1 || sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    QByteArray names;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        CPU_SET(cpu, &chosen);
+        names += (taken++ ? "," : "") + QByteArray::number(cpu);
+    }
+    if (CPU_COUNT(&chosen) < count || sched_setaffinity(0, sizeof chosen, &chosen) != 0)
+        return false;
+    std::printf("On %d of the %d processors this process may use (%s), as a smaller machine runs it.\n", count,
+                CPU_COUNT(&allowed), names.constData());
+    return true;
+}
+
 } // namespace
 } // namespace bench
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 3 && argv[1] == std::string_view("--cores")) {
+        if (!bench::RunOnCores(std::atoi(argv[2]))) {
+            std::fprintf(stderr, "kleintext_bench: --cores %s: so many processors are not available\n", argv[2]);
+            return 2;
+        }
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     // The real widgets, painted into memory; a screen reader needs a real X server.
     const bool screenReaderChild = argc == 3
                                    && (argv[1] == std::string_view("--screen-reader")
