@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <linux/fs.h>
 #include <optional>
 #include <sys/fsuid.h>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -703,11 +705,23 @@ Result SaveInPlace(int folder, const Target &target, const struct stat &old, con
         failure = Failure{Outcome::WriteError, "truncate", errno};
     if (!failure && !GiveBack(file.Get(), privileges))
         failure = Failure{Outcome::WriteError, "give back set-id bits or capability", EPERM};
+    // Another program may write the file whatever lock this save holds: what it wrote in between is
+    // neither text, and its bytes are not ours to put back over. The file is read back beside the
+    // sync, which mostly waits for the disk: the cache holds what the file holds from the last write
+    // on, and another program's write lands there first.
+    std::future<bool> readBack;
+    if (!failure) {
+        try {
+            readBack = std::async(std::launch::async, HoldsWritten, file.Get(), written, sum.Value());
+        } catch (const std::system_error &) {
+            // No thread to spare: read back after the sync.
+        }
+    }
     if (!failure)
         failure = SyncData(file.Get(), FileStep::Sync, "sync");
-    // Another program may write the file whatever lock this save holds: what it wrote in between is
-    // neither text, and its bytes are not ours to put back over.
-    if (!failure && !HoldsWritten(file.Get(), written, sum.Value()))
+    const bool heldWritten = readBack.valid() ? readBack.get()
+                                              : !failure && HoldsWritten(file.Get(), written, sum.Value());
+    if (!failure && !heldWritten)
         return keepCopy(Failure{Outcome::WriteError, "read back", EBUSY});
     if (failure)
         return putBack(*failure);
