@@ -477,6 +477,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
 		ll->segmentStarts.clear();
 		ll->lastTab = -1;
+		ll->repeatsFrom = -1;
 		while (bfLayout.More()) {
 
 			const bool subdividing = bfLayout.Subdividing();
@@ -730,6 +731,10 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	} else if (ll->lastTab >= change.position) {
 		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
 	}
+	if (ll->repeatsFrom >= oldAfter)
+		ll->repeatsFrom += lengthChange;
+	else if (ll->repeatsFrom >= 0)
+		ll->repeatsFrom = std::min(newAfter, newLength);	// what follows the change still repeats
 
 	// The text: the rest moved, the inserted text and the line end taken from the document.
 	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
@@ -790,9 +795,9 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		// From next on the old positions are taken, moved by by bytes (the change's length, in text of one
 		// period that and whole periods) and by the change in width up to the first tab after next; from
 		// there on by the change of the tab's end, a whole number of tab widths, so that of every later
-		// tab's end too. The old starts from old on are kept, moved, those between the restart and old
-		// replaced by the fresh ones.
-		const auto takeOld = [&](int next, std::vector<LineLayout::SegmentStart>::iterator old, int by) {
+		// tab's end too. The old starts from old on are kept, moved by startsBy, those between the restart
+		// and old replaced by the fresh ones.
+		const auto takeOld = [&](int next, std::vector<LineLayout::SegmentStart>::iterator old, int by, int startsBy) {
 			const XYPOSITION dx = positions[next] - oldPosition(next - by);
 			int tab = newLength;
 			XYPOSITION dxTab = dx;
@@ -843,7 +848,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 					positions.Set(index, oldPosition(index - by) + piece.dx);
 			}
 			for (auto segment = old; segment != starts.end(); ++segment)
-				segment->position += by;
+				segment->position += startsBy;
 			const auto replaced = starts.erase(starts.begin() + restartIndex, old);
 			return starts.insert(replaced, fresh.begin(), fresh.end()) + fresh.size();
 		};
@@ -852,6 +857,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		// comes back to one of its own: from there on it makes the same segments again and again, one
 		// cycle of them a whole number of periods on, and where every old and new segment's positions are
 		// its characters' widths added up, the old positions are what measuring again gives.
+		const auto addsUp = [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp; };
 		const auto takeOverOwnPeriods = [&](int next, bool subdividing) {
 			auto first = fresh.end();
 			for (auto segment = fresh.rbegin(); (segment != fresh.rend()) && (segment->position >= periodicStart); ++segment) {
@@ -864,7 +870,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				!std::all_of(first, fresh.end(), [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp && !segment.grid; }))
 				return false;
 			auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
-			if (!std::all_of(old - 1, starts.end(), [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp; })) {
+			if (!std::all_of(old - 1, starts.end(), addsUp)) {
 				periodicAt = INT_MAX;
 				return false;
 			}
@@ -881,7 +887,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			}
 			if (cycles.empty())
 				return false;
-			auto kept = takeOld(next, old, shift);
+			auto kept = takeOld(next, old, shift, shift);
 			kept = starts.erase(kept, std::upper_bound(kept, starts.end(), cycles.back().position, byPosition));
 			restartIndex = (starts.insert(kept, cycles.begin(), cycles.end()) - starts.begin()) + cycles.size() - 1;
 			layoutCounts.periodsTakenOver++;
@@ -917,8 +923,13 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				periodicAt = INT_MAX;	// cuts at grid points of the line do not move with the text
 				return false;
 			}
+			// Where the old positions are their characters' widths added up, those of the text that was
+			// at next are what these segments give too; they are moved by fewer bytes, which costs less
+			// where a block of positions then comes from two (PositionArray::Move).
+			const auto oldAtNext = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), before, startsBefore) - 1;
+			const int by = std::all_of(oldAtNext, starts.end(), addsUp) ? shift : next - best->position;
 			const auto count = last - best;
-			const auto moved = takeOld(next, best, next - best->position);
+			const auto moved = takeOld(next, best, by, next - best->position);
 			starts.erase(moved + count + 1, starts.end());
 			restartIndex = (moved - starts.begin()) + count;
 			layoutCounts.periodsTakenOver++;
@@ -936,7 +947,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
 				if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
 					// From here on the old walk and measures again, moved.
-					takeOld(next, old, shift);
+					takeOld(next, old, shift, shift);
 					synchronised = true;
 					break;
 				}
@@ -956,7 +967,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 						cuts.push_back({cut, true, true, true});
 					}
 					if (cuts.size() > 8) {
-						auto kept = takeOld(next, old, shift);
+						auto kept = takeOld(next, old, shift, shift);
 						// The old starts up to the last cut are replaced by the cuts.
 						auto beyond = std::upper_bound(kept, starts.end(), cuts.back().position, byPosition);
 						kept = starts.erase(kept, beyond);
@@ -974,7 +985,10 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				// see the line's end, and the walk goes on from there.
 				if ((next >= periodicAt) && !grid && ll->stylesZero && !ll->bracesHighlighted) {
 					periodicAt = next + reach;	// where to try again
-					if (period == 0) {
+					if ((period == 0) && (ll->repeatsFrom >= 0) && (ll->repeatsFrom <= next)) {
+						period = ll->repeatsPeriod;
+						periodicStart = std::max(ll->repeatsFrom, after);
+					} else if (period == 0) {
 						period = PeriodAt(chars, next, newLength);
 						const int end = (period > 0) ? RepeatsUntil(chars, next + period, newLength, period) : 0;
 						if (end < newLength) {
@@ -986,6 +1000,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 								(chars[periodicStart - 1] == chars[periodicStart - 1 + period]))
 								periodicStart--;
 							ll->lastTab = std::min(ll->lastTab, periodicStart - 1);	// its period has none
+							ll->repeatsFrom = periodicStart;
+							ll->repeatsPeriod = period;
 						}
 					}
 					if ((period > 0) && takeOverPeriods(next, subdividing))
