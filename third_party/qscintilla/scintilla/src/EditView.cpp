@@ -806,7 +806,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				if (found) {
 					tab = static_cast<int>(static_cast<const char *>(found) - chars);
 					const XYPOSITION x = (tab == next) ? positions[next] : oldPosition(tab - by) + dx;
-					dxTab = NextTabstopPos(line, x, vstyle.tabWidth) - oldPosition(tab + 1 - by);
+					if (vstyle.styles[styles[tab]].visible)	// else it is as wide as the rest: 0
+						dxTab = NextTabstopPos(line, x, vstyle.tabWidth) - oldPosition(tab + 1 - by);
 				} else {
 					ll->lastTab = next - 1;	// those after were deleted
 				}
@@ -923,11 +924,12 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 				periodicAt = INT_MAX;	// cuts at grid points of the line do not move with the text
 				return false;
 			}
-			// Where the old positions are their characters' widths added up, those of the text that was
-			// at next are what these segments give too; they are moved by fewer bytes, which costs less
-			// where a block of positions then comes from two (PositionArray::Move).
+			// Where the old positions are their characters' widths added up (those of the segments taken and
+			// of the text that was at next), the positions of the text that was at next are what these
+			// segments give too; they are moved by fewer bytes, which costs less where a block of positions
+			// then comes from two (PositionArray::Move).
 			const auto oldAtNext = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), before, startsBefore) - 1;
-			const int by = std::all_of(oldAtNext, starts.end(), addsUp) ? shift : next - best->position;
+			const int by = std::all_of(std::min(oldAtNext, best), starts.end(), addsUp) ? shift : next - best->position;
 			const auto count = last - best;
 			const auto moved = takeOld(next, best, by, next - best->position);
 			starts.erase(moved + count + 1, starts.end());
