@@ -491,8 +491,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     // Text of one period repeated: a walk moved by other than whole periods never meets the old one (where
     // it does not happen to come to an old start); the old starts whole periods away, or the walk's own
     // cycle of segments, are taken over up to near the line's end.
-    QByteArray abc = QByteArray("abc ").repeated(50'000);
-    QByteArray zeros = QByteArray("0,").repeated(100'000);
+    const QByteArray abc = QByteArray("abc ").repeated(50'000);
+    const QByteArray zeros = QByteArray("0,").repeated(100'000);
     QByteArray measures;
     while (measures.size() < 200'000)
         measures += "Größe: 12,5 × 3 m; Fläche 37,5 m². ";
@@ -522,7 +522,7 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
         << abc << qsizetype(100'002) << QByteArrayList{"V"} << qsizetype(3) << proportional << false << true
         << Taken::Periods;
     // Repeated up to a point only: laid out from the change to where the text differs, then met again.
-    QByteArray periodThenWords = zeros.left(20'000) + words.mid(20'000);
+    const QByteArray periodThenWords = zeros.left(20'000) + words.mid(20'000);
     QTest::newRow("one period up to a point") << periodThenWords << qsizetype(5'000) << QByteArrayList{"x"}
                                               << qsizetype(0) << QString() << true << true << Taken::Nothing;
     // Tabs after the change: the positions up to the first move by the change in width, those after it
