@@ -521,10 +521,23 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     QTest::newRow("one period, proportional, over a selection")
         << abc << qsizetype(100'002) << QByteArrayList{"V"} << qsizetype(3) << proportional << false << true
         << Taken::Periods;
-    // Repeated up to a point only: laid out from the change to where the text differs, then met again.
-    const QByteArray periodThenWords = zeros.left(20'000) + words.mid(20'000);
-    QTest::newRow("one period up to a point") << periodThenWords << qsizetype(5'000) << QByteArrayList{"x"}
-                                              << qsizetype(0) << QString() << true << true << Taken::Nothing;
+    // Repeated up to a point only: taken over up to near it, laid out from there until the walk meets the
+    // old starts after it; a few kilobytes are laid out as they are.
+    const QByteArray periodThenWords = zeros.left(120'000) + words.mid(120'000);
+    QTest::newRow("one period up to a point") << periodThenWords << qsizetype(50'000) << QByteArrayList{"x", "y"}
+                                              << qsizetype(0) << QString() << true << true << Taken::Periods;
+    QTest::newRow("one period in brackets, typed over a selection")
+        << "[" + zeros + "]" << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << true
+        << Taken::Periods;
+    QByteArray sums;
+    while (sums.size() < 150'000)
+        sums += "Breite: 12,5 m; Laenge 3 m; Summe. ";
+    QTest::newRow("a longer period up to a point, then tabs")
+        << sums + tabbed.mid(sums.size()) << qsizetype(100'007) << QByteArrayList{"x"} << qsizetype(3) << QString()
+        << false << true << Taken::Periods;
+    QTest::newRow("one period for a few kilobytes")
+        << zeros.left(5'000) + words.mid(5'000) << qsizetype(3'000) << QByteArrayList{"x"} << qsizetype(0) << QString()
+        << true << true << Taken::Nothing;
     // Tabs after the change: the positions up to the first move by the change in width, those after it
     // by the change of its end.
     QByteArray tabs = words;

@@ -731,10 +731,15 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	} else if (ll->lastTab >= change.position) {
 		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
 	}
-	if (ll->repeatsFrom >= oldAfter)
-		ll->repeatsFrom += lengthChange;
-	else if (ll->repeatsFrom >= 0)
-		ll->repeatsFrom = std::min(newAfter, newLength);	// what follows the change still repeats
+	if ((ll->repeatsFrom >= 0) && (change.position < ll->repeatsTo)) {
+		if (oldAfter <= ll->repeatsFrom)
+			ll->repeatsFrom += lengthChange;
+		else if (oldAfter < ll->repeatsTo)
+			ll->repeatsFrom = newAfter;	// what follows the change still repeats
+		else
+			ll->repeatsFrom = -1;
+		ll->repeatsTo += lengthChange;
+	}
 
 	// The text: the rest moved, the inserted text and the line end taken from the document.
 	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
@@ -772,13 +777,15 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	const auto startsBefore = [](const LineLayout::SegmentStart &segment, int position) noexcept {
 		return segment.position < position;
 	};
-	// Text of one period repeated up to the line's end: where it was found, from periodicStart on
-	// (period 0: not yet); it is looked for where the walk is at periodicAt or beyond.
+	// Text of one period repeated: where it was found, from periodicStart to periodicEnd (period 0: not
+	// yet); it is looked for where the walk is at periodicAt or beyond.
 	const int reach = 2 * BreakFinder::lengthStartSubdivision;	// further than a segment looks ahead
 	constexpr int farthestPeriodic = 65536;	// back from where it was found
 	constexpr int mostPeriodicTries = 64;
+	const int shortestPeriodic = 4 * reach;	// less is laid out as fast as looked at
 	int period = 0;
 	int periodicStart = 0;
+	int periodicEnd = 0;
 	int periodicAt = newAfter + reach;
 	int periodicTries = 0;
 	for (;;) {
@@ -882,7 +889,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			for (size_t made = 0;; made++) {
 				const LineLayout::SegmentStart &segment = first[made % perCycle];
 				const int position = segment.position + cycle * static_cast<int>(1 + made / perCycle);
-				if (position > newLength - reach)
+				if (position > periodicEnd - reach)
 					break;
 				cycles.push_back({position, segment.subdividing, false, true});
 			}
@@ -896,14 +903,14 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			jumped = true;
 			return true;
 		};
-		// Text of one period repeated from periodicStart to the line's end: the old starts are looked at
-		// for one a whole number of periods from next, as far as the old walk takes to come back to a
-		// state (the cut at a byte of the period, inside a long run or not).
+		// Text of one period repeated from periodicStart to periodicEnd: the old starts are looked at for
+		// one a whole number of periods from next, as far as the old walk takes to come back to a state
+		// (the cut at a byte of the period, inside a long run or not).
 		const auto takeOverPeriods = [&](int next, bool subdividing) {
 			if (++periodicTries > mostPeriodicTries)
 				periodicAt = INT_MAX;
 			const int before = next - shift;	// where the text at next was
-			const int oldEnd = newLength - shift;
+			const int oldEnd = periodicEnd - shift;
 			const int span = period * BreakFinder::lengthStartSubdivision + reach;
 			auto best = starts.end();
 			for (auto candidate = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(),
@@ -917,7 +924,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			}
 			if (best == starts.end())
 				return takeOverOwnPeriods(next, subdividing);
-			// Up to the last old start whose segment, and the one it moves to, see nothing of the line's end.
+			// Up to the last old start whose segment, and the one it moves to, see nothing after the text of
+			// one period.
 			const int periods = before - best->position;
 			const auto last = std::upper_bound(best, starts.end(), oldEnd - reach - std::max(periods, 0), byPosition) - 1;
 			if (std::any_of(best, last + 1, [](const LineLayout::SegmentStart &segment) noexcept { return segment.grid; })) {
@@ -930,10 +938,22 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			// then comes from two (PositionArray::Move).
 			const auto oldAtNext = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), before, startsBefore) - 1;
 			const int by = std::all_of(std::min(oldAtNext, best), starts.end(), addsUp) ? shift : next - best->position;
+			if ((by != shift) && (periodicEnd < newLength)) {
+				periodicAt = INT_MAX;	// the positions after the text of one period would be those of other text
+				return false;
+			}
 			const auto count = last - best;
 			const auto moved = takeOld(next, best, by, next - best->position);
-			starts.erase(moved + count + 1, starts.end());
 			restartIndex = (moved - starts.begin()) + count;
+			const auto rest = moved + count + 1;
+			if (by == shift) {
+				// The old starts after, at the change's length from where they were, which the walk may meet.
+				for (auto segment = rest; segment != starts.end(); ++segment)
+					segment->position -= periods;
+				starts.erase(rest, std::upper_bound(rest, starts.end(), starts[restartIndex].position, byPosition));
+			} else {
+				starts.erase(rest, starts.end());
+			}
 			layoutCounts.periodsTakenOver++;
 			periodicAt = INT_MAX;
 			jumped = true;
@@ -981,28 +1001,32 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 					}
 				}
 				// In text of one period repeated, a walk moved by other than whole periods never meets the
-				// old one, each period looking the same to it. Where the text repeats up to the line's end,
-				// an old start a whole number of periods away, in the same state, began the segments this
-				// walk would make: they and their positions are taken, moved, up to where a segment could
-				// see the line's end, and the walk goes on from there.
+				// old one, each period looking the same to it. Where the text repeats for some kilobytes, an
+				// old start a whole number of periods away, in the same state, began the segments this walk
+				// would make: they and their positions are taken, moved, up to where a segment could see
+				// what follows the repeated text, and the walk goes on from there.
 				if ((next >= periodicAt) && !grid && ll->stylesZero && !ll->bracesHighlighted) {
 					periodicAt = next + reach;	// where to try again
-					if ((period == 0) && (ll->repeatsFrom >= 0) && (ll->repeatsFrom <= next)) {
+					if ((period == 0) && (ll->repeatsFrom >= 0) && (ll->repeatsFrom <= next) &&
+						(ll->repeatsTo - next > shortestPeriodic)) {
 						period = ll->repeatsPeriod;
 						periodicStart = std::max(ll->repeatsFrom, after);
+						periodicEnd = ll->repeatsTo;
 					} else if (period == 0) {
 						period = PeriodAt(chars, next, newLength);
-						const int end = (period > 0) ? RepeatsUntil(chars, next + period, newLength, period) : 0;
-						if (end < newLength) {
-							periodicAt = std::max(periodicAt, end);	// not up to the end: not before it
+						periodicEnd = (period > 0) ? RepeatsUntil(chars, next + period, newLength, period) : 0;
+						if (periodicEnd - next <= shortestPeriodic) {
+							periodicAt = std::max(periodicAt, periodicEnd);	// not worth it: not before its end
 							period = 0;
 						} else {
 							periodicStart = next;
 							while ((periodicStart > after) && (next - periodicStart < farthestPeriodic) &&
 								(chars[periodicStart - 1] == chars[periodicStart - 1 + period]))
 								periodicStart--;
-							ll->lastTab = std::min(ll->lastTab, periodicStart - 1);	// its period has none
+							if (periodicEnd == newLength)
+								ll->lastTab = std::min(ll->lastTab, periodicStart - 1);	// its period has none
 							ll->repeatsFrom = periodicStart;
+							ll->repeatsTo = periodicEnd;
 							ll->repeatsPeriod = period;
 						}
 					}
