@@ -686,9 +686,9 @@ static int RepeatsUntil(const char *chars, int start, int end, int period) noexc
 // segment start a little before the change to the first segment start after it that the old layout
 // had too (where the walk goes on as it did), and moves the rest by the change in length and width.
 // A run without break characters after the change whose positions added up is not measured again:
-// its old positions are taken, moved, and it is cut at its grid points; so is text of one period
-// repeated up to the line's end, which the walk would otherwise never meet again. After a tab the old
-// positions move by the change of its end. False where that would not be exactly what a full layout
+// its old positions are taken, moved, and it is cut at its grid points; text of one period repeated,
+// where the walk would otherwise never meet the old one again, is cut as the old walk or this walk cut
+// it a whole number of periods away. After a tab the old positions move by the change of its end. False where that would not be exactly what a full layout
 // gives: then the caller lays out the line.
 bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll) {
