@@ -407,6 +407,9 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
                 + R"(,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
     QByteArray tabbed = words;
     tabbed[150'000] = '\t';
+    QByteArray tabs = words;
+    for (qsizetype at = 997; at < tabs.size(); at += 311)
+        tabs[at] = '\t';
     const QByteArray letters(200'000, 'a');
     const QByteArray pasted = AsciiLine(5'000, 6);
     QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
@@ -533,16 +536,13 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     while (sums.size() < 150'000)
         sums += "Breite: 12,5 m; Laenge 3 m; Summe. ";
     QTest::newRow("a longer period up to a point, then tabs")
-        << sums + tabbed.mid(sums.size()) << qsizetype(100'007) << QByteArrayList{"x"} << qsizetype(3) << QString()
+        << sums + tabs.mid(sums.size()) << qsizetype(100'007) << QByteArrayList{"x"} << qsizetype(3) << QString()
         << false << true << Taken::Periods;
     QTest::newRow("one period for a few kilobytes")
         << zeros.left(5'000) + words.mid(5'000) << qsizetype(3'000) << QByteArrayList{"x"} << qsizetype(0) << QString()
         << true << true << Taken::Nothing;
     // Tabs after the change: the positions up to the first move by the change in width, those after it
     // by the change of its end.
-    QByteArray tabs = words;
-    for (qsizetype at = 997; at < tabs.size(); at += 311)
-        tabs[at] = '\t';
     QTest::newRow("typed right before a tab") << tabbed << qsizetype(149'999) << QByteArrayList{"x"} << qsizetype(0)
                                               << QString() << true << true << Taken::Nothing;
     QTest::newRow("typed at a tab") << tabbed << qsizetype(150'000) << QByteArrayList{"x", "y"} << qsizetype(0)

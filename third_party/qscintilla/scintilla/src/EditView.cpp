@@ -877,13 +877,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			if ((first == fresh.end()) ||
 				!std::all_of(first, fresh.end(), [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp && !segment.grid; }))
 				return false;
-			auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
-			if (!std::all_of(old - 1, starts.end(), addsUp)) {
-				periodicAt = INT_MAX;
-				return false;
-			}
 			const int cycle = next - first->position;
-			// Up to the last start whose segment sees nothing of the line's end.
+			// Up to the last start whose segment sees nothing of what follows the repeated text.
 			std::vector<LineLayout::SegmentStart> cycles;
 			const size_t perCycle = fresh.end() - first;
 			for (size_t made = 0;; made++) {
@@ -895,6 +890,12 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			}
 			if (cycles.empty())
 				return false;
+			// The old positions taken up to there, at the change's length from where they were.
+			const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
+			if (!std::all_of(old - 1, std::upper_bound(old, starts.end(), cycles.back().position - shift, byPosition), addsUp)) {
+				periodicAt = INT_MAX;
+				return false;
+			}
 			auto kept = takeOld(next, old, shift, shift);
 			kept = starts.erase(kept, std::upper_bound(kept, starts.end(), cycles.back().position, byPosition));
 			restartIndex = (starts.insert(kept, cycles.begin(), cycles.end()) - starts.begin()) + cycles.size() - 1;
@@ -937,7 +938,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			// segments give too; they are moved by fewer bytes, which costs less where a block of positions
 			// then comes from two (PositionArray::Move).
 			const auto oldAtNext = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), before, startsBefore) - 1;
-			const int by = std::all_of(std::min(oldAtNext, best), starts.end(), addsUp) ? shift : next - best->position;
+			const auto oldTaken = std::upper_bound(last, starts.end(), last->position + std::max(periods, 0), byPosition);
+			const int by = std::all_of(std::min(oldAtNext, best), oldTaken, addsUp) ? shift : next - best->position;
 			if ((by != shift) && (periodicEnd < newLength)) {
 				periodicAt = INT_MAX;	// the positions after the text of one period would be those of other text
 				return false;
