@@ -79,6 +79,10 @@ QByteArray LongLineText(const LongLine &sample, unsigned seed)
     text.reserve(sample.size + 200);
     if (sample.content == Content::Letter) {
         text.fill('a', sample.size);
+    } else if (sample.content == Content::Repeated || sample.content == Content::Zeros) {
+        const QByteArray period = sample.content == Content::Repeated ? "abc " : "0,";
+        text = period.repeated(sample.size / period.size() + 1);
+        text.truncate(sample.size);
     } else if (sample.content == Content::Cjk) {
         // Common characters of Chinese prose, their comma and full stop now and then, never a space.
         const QByteArray characters = QStringLiteral("的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年"
@@ -91,10 +95,19 @@ QByteArray LongLineText(const LongLine &sample, unsigned seed)
                 text.append(characters.constData() + 3 * character(random), 3);
             text.append(number(random) % 3 ? "，" : "。");
         }
-    } else if (sample.content == Content::Words) {
+    } else if (sample.content == Content::Words || sample.content == Content::Tabs) {
+        // With tabs: one after every place a key is timed, a few hundred bytes on. The words' own
+        // draws stay those of the sample without tabs.
+        std::mt19937 tabs(seed + 1);
+        std::uniform_int_distribution<int> gap(20, 60);
+        int untilTab = gap(tabs);
         while (text.size() < sample.size) {
-            if (!text.isEmpty())
-                text.append(' ');
+            if (!text.isEmpty()) {
+                const bool tab = sample.content == Content::Tabs && --untilTab == 0;
+                text.append(tab ? '\t' : ' ');
+                if (tab)
+                    untilTab = gap(tabs);
+            }
             text.append(kWords[pick(random)]);
         }
     } else {

@@ -35,8 +35,9 @@ inline const Sample kSamples[] = {
 };
 
 // Single lines, the hard case for the editing component: prose as in a one-line log, minified JSON,
-// one letter repeated and Chinese text, the last two without a space or other break character.
-enum class Content { Words, Json, Letter, Cjk };
+// one letter repeated and Chinese text, the last two without a space or other break character; a
+// short text repeated and a list of zeros, text of one period; and prose with a tab now and then.
+enum class Content { Words, Json, Letter, Cjk, Repeated, Zeros, Tabs };
 // What stands beside the long line: nothing, its CR LF (and the empty last line after it), a short
 // line before and after it, or a second long line of the same size, both shown at once.
 enum class Beside { Nothing, LineEnd, ShortLines, SecondLine };
@@ -56,6 +57,9 @@ inline const LongLine kLongLines[] = {
     {"JSON one line       10 MB", 10 * kMB, Content::Json, Beside::Nothing, 5},
     {"letter one line     10 MB", 10 * kMB, Content::Letter, Beside::Nothing, 5},
     {"CJK one line        10 MB", 10 * kMB, Content::Cjk, Beside::Nothing, 5},
+    {"abc one line        10 MB", 10 * kMB, Content::Repeated, Beside::Nothing, 5},
+    {"0, one line         10 MB", 10 * kMB, Content::Zeros, Beside::Nothing, 5},
+    {"tabs one line       10 MB", 10 * kMB, Content::Tabs, Beside::Nothing, 5},
     {"words line + CR LF  10 MB", 10 * kMB, Content::Words, Beside::LineEnd, 5},
     {"words between lines 10 MB", 10 * kMB, Content::Words, Beside::ShortLines, 5},
     {"words two lines   2x10 MB", 10 * kMB, Content::Words, Beside::SecondLine, 5},
@@ -64,8 +68,9 @@ inline const LongLine kLongLines[] = {
 // Writes about size bytes of lines of about 80 bytes, each in the given code page and with the given ends.
 void Generate(const QString &name, const Sample &sample);
 // About size bytes in one line: German words separated by spaces, records of minified JSON, one letter
-// repeated or Chinese characters (which the editing area's font lacks) with their own punctuation;
-// with what the sample puts beside it.
+// repeated, Chinese characters (which the editing area's font lacks) with their own punctuation, "abc "
+// repeated, "0," repeated, or German words with a tab instead of a space every 20 to 60 words; with what
+// the sample puts beside it.
 void GenerateLongLine(const QString &name, const LongLine &sample);
 // Where the text's first longest line starts and ends (before its line end), in bytes.
 struct LineSpan {

@@ -181,9 +181,13 @@ QString NotEvenlySpaced(const QList<double> &positions, double step, const char 
     return {};
 }
 
+// Which old positions after a change a layout around it takes over without measuring again.
+enum class Taken { Nothing, Run, Periods };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Taken)
 
 class tst_longlines : public QObject {
     Q_OBJECT
@@ -386,10 +390,11 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     // False: the deletion first, then the insertions, and nothing shown before the last of them, as
     // typing or pasting over a selection does.
     QTest::addColumn<bool>("shownBetween");
-    // Whether the line is laid out only around the change, and whether the old positions of a run
-    // without break characters after it are taken over instead of measuring it again.
+    // Whether the line is laid out only around the change, and which old positions after it are taken
+    // over instead of measuring again: a run's without break characters, or those of text of one period
+    // from an old start whole periods away.
     QTest::addColumn<bool>("around");
-    QTest::addColumn<bool>("takenOver");
+    QTest::addColumn<Taken>("takenOver");
     const QByteArray words = AsciiLine(200'000, 5);
     QByteArray german;
     while (german.size() < 200'000)
@@ -402,85 +407,163 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
                 + R"(,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
     QByteArray tabbed = words;
     tabbed[150'000] = '\t';
+    QByteArray tabs = words;
+    for (qsizetype at = 997; at < tabs.size(); at += 311)
+        tabs[at] = '\t';
     const QByteArray letters(200'000, 'a');
     const QByteArray pasted = AsciiLine(5'000, 6);
     QTest::newRow("typed at the start") << words << qsizetype(0) << QByteArrayList{"x", "y", "z"} << qsizetype(0)
-                                        << QString() << true << true << false;
+                                        << QString() << true << true << Taken::Nothing;
     QTest::newRow("typed in the middle") << words << qsizetype(100'000) << QByteArrayList{"x", " ", "y"} << qsizetype(0)
-                                         << QString() << true << true << false;
+                                         << QString() << true << true << Taken::Nothing;
     QTest::newRow("typed at the end") << words << words.size() << QByteArrayList{"x", "y"} << qsizetype(0) << QString()
-                                      << true << true << false;
+                                      << true << true << Taken::Nothing;
     QTest::newRow("deleted at the start")
-        << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true << true << false;
-    QTest::newRow("deleted in the middle")
-        << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1) << QString() << true << true << false;
+        << words << qsizetype(0) << QByteArrayList{} << qsizetype(1) << QString() << true << true << Taken::Nothing;
+    QTest::newRow("deleted in the middle") << words << qsizetype(100'000) << QByteArrayList{} << qsizetype(1)
+                                           << QString() << true << true << Taken::Nothing;
     QTest::newRow("umlauts typed") << german << qsizetype(100'007) << QByteArrayList{"ä", "ß", "€", "„"} << qsizetype(0)
-                                   << QString() << true << true << false;
+                                   << QString() << true << true << Taken::Nothing;
     QTest::newRow("pasted") << german << qsizetype(50'000) << QByteArrayList{pasted} << qsizetype(0) << QString()
-                            << true << true << false;
-    QTest::newRow("deleted across segments")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500) << QString() << true << true << false;
+                            << true << true << Taken::Nothing;
+    QTest::newRow("deleted across segments") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(1'500)
+                                             << QString() << true << true << Taken::Nothing;
     QTest::newRow("typed before a tab") << tabbed << qsizetype(100'000) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                        << QString() << true << false << false;
+                                        << QString() << true << true << Taken::Nothing;
     QTest::newRow("typed after a tab") << tabbed << qsizetype(150'010) << QByteArrayList{"x", "yz"} << qsizetype(0)
-                                       << QString() << true << true << false;
+                                       << QString() << true << true << Taken::Nothing;
     QTest::newRow("tab typed") << words << qsizetype(100'000) << QByteArrayList{"\t", "x"} << qsizetype(0) << QString()
-                               << true << true << false;
+                               << true << true << Taken::Nothing;
     QTest::newRow("tab deleted") << tabbed << qsizetype(150'000) << QByteArrayList{} << qsizetype(1) << QString()
-                                 << true << true << false;
-    QTest::newRow("a control character typed")
-        << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0) << QString() << true << true << false;
+                                 << true << true << Taken::Nothing;
+    QTest::newRow("a control character typed") << json << qsizetype(100'000) << QByteArrayList{"\x01"} << qsizetype(0)
+                                               << QString() << true << true << Taken::Nothing;
     QTest::newRow("one letter throughout") << letters << qsizetype(100'000) << QByteArrayList{"b", "c"} << qsizetype(3)
-                                           << QString() << true << true << true;
+                                           << QString() << true << true << Taken::Run;
     // More than a million positions after the change are moved in pieces at once.
     const QByteArray big = AsciiLine(1'200'000, 7);
-    QTest::newRow("typed at the start of 1.2 MB")
-        << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0) << QString() << true << true << false;
+    QTest::newRow("typed at the start of 1.2 MB") << big << qsizetype(10) << QByteArrayList{"x", "ä"} << qsizetype(0)
+                                                  << QString() << true << true << Taken::Nothing;
     QTest::newRow("deleted at the start of 1.2 MB")
-        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString() << true << true << false;
-    QTest::newRow("pasted at the start of 1.2 MB")
-        << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0) << QString() << true << true << false;
+        << big << qsizetype(0) << QByteArrayList{} << qsizetype(3) << QString() << true << true << Taken::Nothing;
+    QTest::newRow("pasted at the start of 1.2 MB") << big << qsizetype(20) << QByteArrayList{pasted} << qsizetype(0)
+                                                   << QString() << true << true << Taken::Nothing;
     // Runs without break characters: pieces cut at grid points of the line, the old positions after
     // the change taken over.
     QByteArray chinese;
     while (chinese.size() < 200'000)
         chinese += "我们的国家很大，大学里的人说中文也说日本語とカタカナ。";
-    QTest::newRow("one letter, typed at the start")
-        << letters << qsizetype(0) << QByteArrayList{"b", "cd"} << qsizetype(0) << QString() << true << true << true;
+    QTest::newRow("one letter, typed at the start") << letters << qsizetype(0) << QByteArrayList{"b", "cd"}
+                                                    << qsizetype(0) << QString() << true << true << Taken::Run;
     QTest::newRow("one letter, deleted in the middle")
-        << letters << qsizetype(123'457) << QByteArrayList{} << qsizetype(5) << QString() << true << true << true;
-    QTest::newRow("one letter, typed over a selection")
-        << letters << qsizetype(100'001) << QByteArrayList{"ä"} << qsizetype(3) << QString() << false << true << true;
+        << letters << qsizetype(123'457) << QByteArrayList{} << qsizetype(5) << QString() << true << true << Taken::Run;
+    QTest::newRow("one letter, typed over a selection") << letters << qsizetype(100'001) << QByteArrayList{"ä"}
+                                                        << qsizetype(3) << QString() << false << true << Taken::Run;
     // Not a whole number of pieces: the grid points after it are not those of before.
     QTest::newRow("one letter, pasted") << letters << qsizetype(70'000) << QByteArrayList{pasted + "y"} << qsizetype(0)
-                                        << QString() << true << true << true;
+                                        << QString() << true << true << Taken::Run;
     QTest::newRow("Chinese, typed") << chinese << qsizetype(100'000) << QByteArrayList{"中", "x", "，"} << qsizetype(0)
-                                    << QString() << true << true << true;
-    QTest::newRow("Chinese, a character typed over")
-        << chinese << qsizetype(150'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << true << true;
+                                    << QString() << true << true << Taken::Run;
+    QTest::newRow("Chinese, a character typed over") << chinese << qsizetype(150'000) << QByteArrayList{"x"}
+                                                     << qsizetype(3) << QString() << false << true << Taken::Run;
     QTest::newRow("Chinese, deleted at the start")
-        << chinese << qsizetype(0) << QByteArrayList{} << qsizetype(6) << QString() << true << true << true;
+        << chinese << qsizetype(0) << QByteArrayList{} << qsizetype(6) << QString() << true << true << Taken::Run;
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.
     const QString proportional = QStringLiteral("DejaVu Sans");
     QTest::newRow("proportional, typed") << german << qsizetype(100'007) << QByteArrayList{"V", "A", "T"}
-                                         << qsizetype(0) << proportional << true << true << false;
+                                         << qsizetype(0) << proportional << true << true << Taken::Nothing;
     QTest::newRow("proportional, pasted") << words << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(0)
-                                          << proportional << true << true << false;
-    QTest::newRow("proportional, deleted")
-        << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777) << proportional << true << true << false;
+                                          << proportional << true << true << Taken::Nothing;
+    QTest::newRow("proportional, deleted") << json << qsizetype(100'000) << QByteArrayList{} << qsizetype(777)
+                                           << proportional << true << true << Taken::Nothing;
     // Changes made before the line is shown again are laid out around as one.
-    QTest::newRow("typed over a selection")
-        << words << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(5) << QString() << false << true << false;
+    QTest::newRow("typed over a selection") << words << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(5)
+                                            << QString() << false << true << Taken::Nothing;
     QTest::newRow("pasted over a selection") << json << qsizetype(100'000) << QByteArrayList{pasted} << qsizetype(1'500)
-                                             << QString() << false << true << false;
+                                             << QString() << false << true << Taken::Nothing;
     QTest::newRow("umlauts typed before a repaint") << german << qsizetype(100'007) << QByteArrayList{"ä", "x", "€"}
-                                                    << qsizetype(0) << QString() << false << true << false;
+                                                    << qsizetype(0) << QString() << false << true << Taken::Nothing;
     QTest::newRow("typed over a selection before a tab")
-        << tabbed << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << false << false;
-    QTest::newRow("typed over a selection at the end")
-        << words << words.size() - 4 << QByteArrayList{"xy"} << qsizetype(4) << QString() << false << true << false;
-    QTest::newRow("proportional, typed over a selection") << german << qsizetype(100'007) << QByteArrayList{"V", "A"}
-                                                          << qsizetype(6) << proportional << false << true << false;
+        << tabbed << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << true
+        << Taken::Nothing;
+    QTest::newRow("typed over a selection at the end") << words << words.size() - 4 << QByteArrayList{"xy"}
+                                                       << qsizetype(4) << QString() << false << true << Taken::Nothing;
+    QTest::newRow("proportional, typed over a selection")
+        << german << qsizetype(100'007) << QByteArrayList{"V", "A"} << qsizetype(6) << proportional << false << true
+        << Taken::Nothing;
+    // Text of one period repeated: a walk moved by other than whole periods never meets the old one (where
+    // it does not happen to come to an old start); the old starts whole periods away, or the walk's own
+    // cycle of segments, are taken over up to near the line's end.
+    const QByteArray abc = QByteArray("abc ").repeated(50'000);
+    const QByteArray zeros = QByteArray("0,").repeated(100'000);
+    QByteArray measures;
+    while (measures.size() < 200'000)
+        measures += "Größe: 12,5 × 3 m; Fläche 37,5 m². ";
+    QTest::newRow("one period, typed") << abc << qsizetype(100'001) << QByteArrayList{"x", "y"} << qsizetype(0)
+                                       << QString() << true << true << Taken::Nothing;
+    QTest::newRow("one period, a whole period typed") << abc << qsizetype(100'000) << QByteArrayList{"abc "}
+                                                      << qsizetype(0) << QString() << true << true << Taken::Periods;
+    QTest::newRow("one period, typed over a selection") << abc << qsizetype(100'002) << QByteArrayList{"x"}
+                                                        << qsizetype(3) << QString() << false << true << Taken::Periods;
+    QTest::newRow("one period, typed at the start")
+        << abc << qsizetype(0) << QByteArrayList{"x"} << qsizetype(0) << QString() << true << true << Taken::Nothing;
+    QTest::newRow("one period, typed near the end") << abc << abc.size() - 700 << QByteArrayList{"x"} << qsizetype(0)
+                                                    << QString() << true << true << Taken::Nothing;
+    QTest::newRow("zeros, typed") << zeros << qsizetype(100'000) << QByteArrayList{"1", "2", "3"} << qsizetype(0)
+                                  << QString() << true << true << Taken::Periods;
+    QTest::newRow("zeros, deleted") << zeros << qsizetype(123'457) << QByteArrayList{} << qsizetype(3) << QString()
+                                    << true << true << Taken::Periods;
+    QTest::newRow("zeros, typed over a selection") << zeros << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3)
+                                                   << QString() << false << true << Taken::Periods;
+    QTest::newRow("zeros, pasted") << zeros << qsizetype(70'000) << QByteArrayList{pasted} << qsizetype(0) << QString()
+                                   << true << true << Taken::Periods;
+    QTest::newRow("a longer period, typed") << measures << qsizetype(100'007) << QByteArrayList{"ä", "x"}
+                                            << qsizetype(0) << QString() << true << true << Taken::Periods;
+    QTest::newRow("a longer period, deleted") << measures << qsizetype(100'000) << QByteArrayList{} << qsizetype(7)
+                                              << QString() << true << true << Taken::Periods;
+    QTest::newRow("one period, proportional, over a selection")
+        << abc << qsizetype(100'002) << QByteArrayList{"V"} << qsizetype(3) << proportional << false << true
+        << Taken::Periods;
+    // Repeated up to a point only: taken over up to near it, laid out from there until the walk meets the
+    // old starts after it; a few kilobytes are laid out as they are.
+    const QByteArray periodThenWords = zeros.left(120'000) + words.mid(120'000);
+    QTest::newRow("one period up to a point") << periodThenWords << qsizetype(50'000) << QByteArrayList{"x", "y"}
+                                              << qsizetype(0) << QString() << true << true << Taken::Periods;
+    QTest::newRow("one period in brackets, typed over a selection")
+        << "[" + zeros + "]" << qsizetype(100'000) << QByteArrayList{"x"} << qsizetype(3) << QString() << false << true
+        << Taken::Periods;
+    QByteArray sums;
+    while (sums.size() < 150'000)
+        sums += "Breite: 12,5 m; Laenge 3 m; Summe. ";
+    QTest::newRow("a longer period up to a point, then tabs")
+        << sums + tabs.mid(sums.size()) << qsizetype(100'007) << QByteArrayList{"x"} << qsizetype(3) << QString()
+        << false << true << Taken::Periods;
+    QTest::newRow("one period for a few kilobytes")
+        << zeros.left(5'000) + words.mid(5'000) << qsizetype(3'000) << QByteArrayList{"x"} << qsizetype(0) << QString()
+        << true << true << Taken::Nothing;
+    // Tabs after the change: the positions up to the first move by the change in width, those after it
+    // by the change of its end.
+    QTest::newRow("typed right before a tab") << tabbed << qsizetype(149'999) << QByteArrayList{"x"} << qsizetype(0)
+                                              << QString() << true << true << Taken::Nothing;
+    QTest::newRow("typed at a tab") << tabbed << qsizetype(150'000) << QByteArrayList{"x", "y"} << qsizetype(0)
+                                    << QString() << true << true << Taken::Nothing;
+    QTest::newRow("typed far before a tab") << tabbed << qsizetype(2'000) << QByteArrayList{"x"} << qsizetype(0)
+                                            << QString() << true << true << Taken::Nothing;
+    QTest::newRow("typed before many tabs") << tabs << qsizetype(100'000) << QByteArrayList{"x", "y", "z"}
+                                            << qsizetype(0) << QString() << true << true << Taken::Nothing;
+    QTest::newRow("a tab moved over a stop") << tabs << qsizetype(100'000) << QByteArrayList{"123456789"}
+                                             << qsizetype(0) << QString() << true << true << Taken::Nothing;
+    QTest::newRow("a tab moved back over a stop") << tabs << qsizetype(100'000) << QByteArrayList{} << qsizetype(9)
+                                                  << QString() << true << true << Taken::Nothing;
+    QTest::newRow("a tab typed before tabs") << tabs << qsizetype(100'000) << QByteArrayList{"\t"} << qsizetype(0)
+                                             << QString() << true << true << Taken::Nothing;
+    QTest::newRow("typed over a selection before tabs") << tabs << qsizetype(100'000) << QByteArrayList{"xy"}
+                                                        << qsizetype(5) << QString() << false << true << Taken::Nothing;
+    QTest::newRow("proportional, typed before tabs") << tabs << qsizetype(100'000) << QByteArrayList{"V", "W", "i"}
+                                                     << qsizetype(0) << proportional << true << true << Taken::Nothing;
+    QTest::newRow("one letter, typed before tabs")
+        << letters.left(100'000) + tabs.mid(100'000) << qsizetype(50'000) << QByteArrayList{"b"} << qsizetype(0)
+        << QString() << true << true << Taken::Run;
 }
 
 // A long line laid out again only around a change must show and place everything as a layout of the
@@ -494,7 +577,7 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     QFETCH(QString, family);
     QFETCH(bool, shownBetween);
     QFETCH(bool, around);
-    QFETCH(bool, takenOver);
+    QFETCH(Taken, takenOver);
     auto form = ShownForm();
     platform::TMemo &memo = *form->Memo1;
     if (!family.isEmpty())
@@ -534,7 +617,8 @@ void tst_longlines::changeLaidOutAsTheWholeLine()
     } else {
         QCOMPARE(layouts, 0);
     }
-    QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver);
+    QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver == Taken::Run);
+    QCOMPARE(after.periodsTakenOver > before.periodsTakenOver, takenOver == Taken::Periods);
     const auto shown = [&](long caret) {
         Send(memo, B::SCI_GOTOPOS, static_cast<unsigned long>(caret));
         return Screen(memo);

@@ -14,6 +14,7 @@ struct LayoutCounts {
 	long long bytesMeasured = 0;	// bytes of segments measured, by whole layouts and around changes
 	long long laidOutAroundChange = 0;	// changes laid out around instead of the whole line
 	long long runsTakenOver = 0;	// runs without break characters whose old positions were taken, moved
+	long long periodsTakenOver = 0;	// the same for text of one period, from an old start whole periods away
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
 };
 extern LayoutCounts layoutCounts;

@@ -477,6 +477,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
 		ll->segmentStarts.clear();
 		ll->lastTab = -1;
+		ll->repeatsFrom = -1;
 		while (bfLayout.More()) {
 
 			const bool subdividing = bfLayout.Subdividing();
@@ -654,12 +655,41 @@ bool EditView::AddsUpAcross(const EditModel &model, Surface *surface, const View
 	return surface->WidthsAddUp();
 }
 
+// The shortest period, up to a few dozen bytes, of the text at start (0: none, or too near the end),
+// where the period has no tab: a tab's width depends on where it starts.
+static int PeriodAt(const char *chars, int start, int end) noexcept {
+	constexpr int longestPeriod = 128;
+	constexpr int window = 1024;
+	if (end - start < window)
+		return 0;
+	for (int period = 1; period <= longestPeriod; period++) {
+		if (std::memcmp(chars + start, chars + start + period, window - period) == 0)
+			return std::memchr(chars + start, '\t', period) ? 0 : period;
+	}
+	return 0;
+}
+
+// The first byte from start on that is not the one a period before it, or end.
+static int RepeatsUntil(const char *chars, int start, int end, int period) noexcept {
+	constexpr int block = 4096;
+	for (int at = start; at < end; at += block) {
+		if (std::memcmp(chars + at, chars + at - period, std::min(block, end - at)) != 0) {
+			while (chars[at] == chars[at - period])
+				at++;
+			return at;
+		}
+	}
+	return end;
+}
+
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
 // segment start a little before the change to the first segment start after it that the old layout
 // had too (where the walk goes on as it did), and moves the rest by the change in length and width.
 // A run without break characters after the change whose positions added up is not measured again:
-// its old positions are taken, moved, and it is cut at its grid points. False where that would not
-// be exactly what a full layout gives: then the caller lays out the line.
+// its old positions are taken, moved, and it is cut at its grid points; text of one period repeated,
+// where the walk would otherwise never meet the old one again, is cut as the old walk or this walk cut
+// it a whole number of periods away. After a tab the old positions move by the change of its end. False where that would not be exactly what a full layout
+// gives: then the caller lays out the line.
 bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll) {
 	const LineLayout::Change change = ll->change;
@@ -691,14 +721,25 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	PositionArray &positions = ll->positions;
 	const int oldAfter = change.position + change.deleted;	// the first byte after the change, before it
 	const int newAfter = change.position + change.inserted;	// and after it
-	// A tab's width depends on where it starts, so none may follow the change.
+	// A tab's width depends on where it starts: the old positions after one are moved by the change of
+	// its end (takeOld), which is what laying them out again gives only for tab stops at multiples of
+	// the tab width, not for the line's own.
 	if (ll->lastTab >= oldAfter) {
-		if (std::memchr(chars + oldAfter, '\t', oldLength - oldAfter))
+		if ((GetNextTabstop(line, 0) > 0) && std::memchr(chars + oldAfter, '\t', oldLength - oldAfter))
 			return false;
-		ll->lastTab = oldAfter - 1;
-	}
-	if (ll->lastTab >= change.position)
+		ll->lastTab += lengthChange;
+	} else if (ll->lastTab >= change.position) {
 		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
+	}
+	if ((ll->repeatsFrom >= 0) && (change.position < ll->repeatsTo)) {
+		if (oldAfter <= ll->repeatsFrom)
+			ll->repeatsFrom += lengthChange;
+		else if (oldAfter < ll->repeatsTo)
+			ll->repeatsFrom = newAfter;	// what follows the change still repeats
+		else
+			ll->repeatsFrom = -1;
+		ll->repeatsTo += lengthChange;
+	}
 
 	// The text: the rest moved, the inserted text and the line end taken from the document.
 	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
@@ -733,6 +774,20 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	int shift = lengthChange;
 	int after = newAfter;
 	int oldValid = oldLength;	// the positions that hold an old one
+	const auto startsBefore = [](const LineLayout::SegmentStart &segment, int position) noexcept {
+		return segment.position < position;
+	};
+	// Text of one period repeated: where it was found, from periodicStart to periodicEnd (period 0: not
+	// yet); it is looked for where the walk is at periodicAt or beyond.
+	const int reach = 2 * BreakFinder::lengthStartSubdivision;	// further than a segment looks ahead
+	constexpr int farthestPeriodic = 65536;	// back from where it was found
+	constexpr int mostPeriodicTries = 64;
+	const int shortestPeriodic = 4 * reach;	// less is laid out as fast as looked at
+	int period = 0;
+	int periodicStart = 0;
+	int periodicEnd = 0;
+	int periodicAt = newAfter + reach;
+	int periodicTries = 0;
 	for (;;) {
 		const LineLayout::SegmentStart from = starts[restartIndex];
 		std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
@@ -744,36 +799,179 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			return ((rewritten >= 0) && (rewritten < static_cast<int>(oldRewritten.size()))) ?
 				oldRewritten[rewritten] : positions[index];
 		};
-		// From next on the old positions are taken, moved; the old starts from old on are kept, moved,
-		// those between the restart and old replaced by the fresh ones.
-		const auto takeOld = [&](int next, std::vector<LineLayout::SegmentStart>::iterator old) {
-			const XYPOSITION dx = positions[next] - oldPosition(next - shift);
-			if (shift > 0) {
-				if (newLength > next + shift)
-					positions.Move(next + shift + 1, next + 1, newLength - next - shift, dx);
-				for (int index = next + 1; index <= std::min(next + shift, newLength); index++)
-					positions.Set(index, oldPosition(index - shift) + dx);
-			} else if ((newLength > next) && ((shift != 0) || (dx != 0))) {
-				positions.Move(next + 1, next + 1 - shift, newLength - next, dx);
+		// From next on the old positions are taken, moved by by bytes (the change's length, in text of one
+		// period that and whole periods) and by the change in width up to the first tab after next; from
+		// there on by the change of the tab's end, a whole number of tab widths, so that of every later
+		// tab's end too. The old starts from old on are kept, moved by startsBy, those between the restart
+		// and old replaced by the fresh ones.
+		const auto takeOld = [&](int next, std::vector<LineLayout::SegmentStart>::iterator old, int by, int startsBy) {
+			const XYPOSITION dx = positions[next] - oldPosition(next - by);
+			int tab = newLength;
+			XYPOSITION dxTab = dx;
+			if (ll->lastTab >= next) {
+				const void *found = std::memchr(chars + next, '\t', ll->lastTab + 1 - next);
+				if (found) {
+					tab = static_cast<int>(static_cast<const char *>(found) - chars);
+					const XYPOSITION x = (tab == next) ? positions[next] : oldPosition(tab - by) + dx;
+					if (vstyle.styles[styles[tab]].visible)	// else it is as wide as the rest: 0
+						dxTab = NextTabstopPos(line, x, vstyle.tabWidth) - oldPosition(tab + 1 - by);
+				} else {
+					ll->lastTab = next - 1;	// those after were deleted
+				}
+			}
+			struct Piece {
+				int first, last;
+				XYPOSITION dx;
+			};
+			const Piece pieces[2] = {{next + 1, tab, dx}, {tab + 1, newLength, dxTab}};
+			const int lastSource = oldValid + by;	// the last position that has an old one
+			const int firstMoved = next + std::max(by, 0) + 1;	// those before may come from rewritten ones
+			const auto move = [&](const Piece &piece) {
+				const int first = std::max(piece.first, firstMoved);
+				const int last = std::min(piece.last, lastSource);
+				if ((first <= last) && ((by != 0) || (piece.dx != 0)))
+					positions.Move(first, first - by, last - first + 1, piece.dx);
+			};
+			// A move keeps the positions of its first block before those it moves, not those of its last
+			// block after them: there the piece after the tab begins, which is put back.
+			const auto moveFirstPiece = [&]() {
+				const int blockEnd = ((tab >> PositionArray::blockShift) + 1) << PositionArray::blockShift;
+				std::vector<XYPOSITION> kept;
+				for (int index = tab + 1; index < std::min(blockEnd, newLength + 1); index++)
+					kept.push_back(positions[index]);
+				move(pieces[0]);
+				for (size_t index = 0; index < kept.size(); index++)
+					positions.Set(tab + 1 + index, kept[index]);
+			};
+			// As memmove would: to the right from the last piece on.
+			if (by > 0) {
+				move(pieces[1]);
+				moveFirstPiece();
+			} else {
+				moveFirstPiece();
+				move(pieces[1]);
+			}
+			for (const Piece &piece : pieces) {
+				for (int index = piece.first; index <= std::min({piece.last, firstMoved - 1, lastSource}); index++)
+					positions.Set(index, oldPosition(index - by) + piece.dx);
 			}
 			for (auto segment = old; segment != starts.end(); ++segment)
-				segment->position += shift;
+				segment->position += startsBy;
 			const auto replaced = starts.erase(starts.begin() + restartIndex, old);
 			return starts.insert(replaced, fresh.begin(), fresh.end()) + fresh.size();
 		};
+		bool jumped = false;
+		// Where no old start is in a state this walk comes to (the old walk came back to others), this walk
+		// comes back to one of its own: from there on it makes the same segments again and again, one
+		// cycle of them a whole number of periods on, and where every old and new segment's positions are
+		// its characters' widths added up, the old positions are what measuring again gives.
+		const auto addsUp = [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp; };
+		const auto takeOverOwnPeriods = [&](int next, bool subdividing) {
+			auto first = fresh.end();
+			for (auto segment = fresh.rbegin(); (segment != fresh.rend()) && (segment->position >= periodicStart); ++segment) {
+				if (((next - segment->position) % period == 0) && (segment->subdividing == subdividing) && !segment->grid) {
+					first = segment.base() - 1;
+					break;
+				}
+			}
+			if ((first == fresh.end()) ||
+				!std::all_of(first, fresh.end(), [](const LineLayout::SegmentStart &segment) noexcept { return segment.addsUp && !segment.grid; }))
+				return false;
+			const int cycle = next - first->position;
+			// Up to the last start whose segment sees nothing of what follows the repeated text.
+			std::vector<LineLayout::SegmentStart> cycles;
+			const size_t perCycle = fresh.end() - first;
+			for (size_t made = 0;; made++) {
+				const LineLayout::SegmentStart &segment = first[made % perCycle];
+				const int position = segment.position + cycle * static_cast<int>(1 + made / perCycle);
+				if (position > periodicEnd - reach)
+					break;
+				cycles.push_back({position, segment.subdividing, false, true});
+			}
+			if (cycles.empty())
+				return false;
+			// The old positions taken up to there, at the change's length from where they were.
+			const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
+			if (!std::all_of(old - 1, std::upper_bound(old, starts.end(), cycles.back().position - shift, byPosition), addsUp)) {
+				periodicAt = INT_MAX;
+				return false;
+			}
+			auto kept = takeOld(next, old, shift, shift);
+			kept = starts.erase(kept, std::upper_bound(kept, starts.end(), cycles.back().position, byPosition));
+			restartIndex = (starts.insert(kept, cycles.begin(), cycles.end()) - starts.begin()) + cycles.size() - 1;
+			layoutCounts.periodsTakenOver++;
+			periodicAt = INT_MAX;
+			jumped = true;
+			return true;
+		};
+		// Text of one period repeated from periodicStart to periodicEnd: the old starts are looked at for
+		// one a whole number of periods from next, as far as the old walk takes to come back to a state
+		// (the cut at a byte of the period, inside a long run or not).
+		const auto takeOverPeriods = [&](int next, bool subdividing) {
+			if (++periodicTries > mostPeriodicTries)
+				periodicAt = INT_MAX;
+			const int before = next - shift;	// where the text at next was
+			const int oldEnd = periodicEnd - shift;
+			const int span = period * BreakFinder::lengthStartSubdivision + reach;
+			auto best = starts.end();
+			for (auto candidate = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(),
+					std::max(periodicStart - shift, before - span), startsBefore);
+				(candidate != starts.end()) && (candidate->position <= before + span); ++candidate) {
+				const int periods = before - candidate->position;	// in bytes, a multiple of the period
+				if ((periods % period == 0) && (candidate->subdividing == subdividing) && !candidate->grid &&
+					(candidate->position + std::max(periods, 0) + reach <= oldEnd) &&
+					((best == starts.end()) || (std::abs(periods) < std::abs(before - best->position))))
+					best = candidate;
+			}
+			if (best == starts.end())
+				return takeOverOwnPeriods(next, subdividing);
+			// Up to the last old start whose segment, and the one it moves to, see nothing after the text of
+			// one period.
+			const int periods = before - best->position;
+			const auto last = std::upper_bound(best, starts.end(), oldEnd - reach - std::max(periods, 0), byPosition) - 1;
+			if (std::any_of(best, last + 1, [](const LineLayout::SegmentStart &segment) noexcept { return segment.grid; })) {
+				periodicAt = INT_MAX;	// cuts at grid points of the line do not move with the text
+				return false;
+			}
+			// Where the old positions are their characters' widths added up (those of the segments taken and
+			// of the text that was at next), the positions of the text that was at next are what these
+			// segments give too; they are moved by fewer bytes, which costs less where a block of positions
+			// then comes from two (PositionArray::Move).
+			const auto oldAtNext = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), before, startsBefore) - 1;
+			const auto oldTaken = std::upper_bound(last, starts.end(), last->position + std::max(periods, 0), byPosition);
+			const int by = std::all_of(std::min(oldAtNext, best), oldTaken, addsUp) ? shift : next - best->position;
+			if ((by != shift) && (periodicEnd < newLength)) {
+				periodicAt = INT_MAX;	// the positions after the text of one period would be those of other text
+				return false;
+			}
+			const auto count = last - best;
+			const auto moved = takeOld(next, best, by, next - best->position);
+			restartIndex = (moved - starts.begin()) + count;
+			const auto rest = moved + count + 1;
+			if (by == shift) {
+				// The old starts after, at the change's length from where they were, which the walk may meet.
+				for (auto segment = rest; segment != starts.end(); ++segment)
+					segment->position -= periods;
+				starts.erase(rest, std::upper_bound(rest, starts.end(), starts[restartIndex].position, byPosition));
+			} else {
+				starts.erase(rest, starts.end());
+			}
+			layoutCounts.periodsTakenOver++;
+			periodicAt = INT_MAX;
+			jumped = true;
+			return true;
+		};
 		bfLayout.ResumeAt(from);
 		bool synchronised = false;
-		bool jumped = false;
 		int next = from.position;
 		while (bfLayout.More()) {
 			const bool subdividing = bfLayout.Subdividing();
 			const bool grid = bfLayout.AtGridCut();
 			if (next >= after) {
-				const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift,
-					[](const LineLayout::SegmentStart &segment, int position) noexcept { return segment.position < position; });
+				const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
 				if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
 					// From here on the old walk and measures again, moved.
-					takeOld(next, old);
+					takeOld(next, old, shift, shift);
 					synchronised = true;
 					break;
 				}
@@ -793,7 +991,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 						cuts.push_back({cut, true, true, true});
 					}
 					if (cuts.size() > 8) {
-						auto kept = takeOld(next, old);
+						auto kept = takeOld(next, old, shift, shift);
 						// The old starts up to the last cut are replaced by the cuts.
 						auto beyond = std::upper_bound(kept, starts.end(), cuts.back().position, byPosition);
 						kept = starts.erase(kept, beyond);
@@ -803,6 +1001,39 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 						jumped = true;
 						break;
 					}
+				}
+				// In text of one period repeated, a walk moved by other than whole periods never meets the
+				// old one, each period looking the same to it. Where the text repeats for some kilobytes, an
+				// old start a whole number of periods away, in the same state, began the segments this walk
+				// would make: they and their positions are taken, moved, up to where a segment could see
+				// what follows the repeated text, and the walk goes on from there.
+				if ((next >= periodicAt) && !grid && ll->stylesZero && !ll->bracesHighlighted) {
+					periodicAt = next + reach;	// where to try again
+					if ((period == 0) && (ll->repeatsFrom >= 0) && (ll->repeatsFrom <= next) &&
+						(ll->repeatsTo - next > shortestPeriodic)) {
+						period = ll->repeatsPeriod;
+						periodicStart = std::max(ll->repeatsFrom, after);
+						periodicEnd = ll->repeatsTo;
+					} else if (period == 0) {
+						period = PeriodAt(chars, next, newLength);
+						periodicEnd = (period > 0) ? RepeatsUntil(chars, next + period, newLength, period) : 0;
+						if (periodicEnd - next <= shortestPeriodic) {
+							periodicAt = std::max(periodicAt, periodicEnd);	// not worth it: not before its end
+							period = 0;
+						} else {
+							periodicStart = next;
+							while ((periodicStart > after) && (next - periodicStart < farthestPeriodic) &&
+								(chars[periodicStart - 1] == chars[periodicStart - 1 + period]))
+								periodicStart--;
+							if (periodicEnd == newLength)
+								ll->lastTab = std::min(ll->lastTab, periodicStart - 1);	// its period has none
+							ll->repeatsFrom = periodicStart;
+							ll->repeatsTo = periodicEnd;
+							ll->repeatsPeriod = period;
+						}
+					}
+					if ((period > 0) && takeOverPeriods(next, subdividing))
+						break;
 				}
 			}
 			const TextSegment ts = bfLayout.Next();
