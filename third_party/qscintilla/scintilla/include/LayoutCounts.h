@@ -15,6 +15,7 @@ struct LayoutCounts {
 	long long laidOutAroundChange = 0;	// changes laid out around instead of the whole line
 	long long runsTakenOver = 0;	// runs without break characters whose old positions were taken, moved
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
+	long long positionsMoved = 0;	// positions of layouts moved to other places in memory after changes
 };
 extern LayoutCounts layoutCounts;
 
