@@ -16,6 +16,7 @@ struct LayoutCounts {
 	long long runsTakenOver = 0;	// runs without break characters whose old positions were taken, moved
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
 	long long positionsMoved = 0;	// positions of layouts moved to other places in memory after changes
+	long long textMoved = 0;	// bytes of layouts' text moved after changes
 };
 extern LayoutCounts layoutCounts;
 

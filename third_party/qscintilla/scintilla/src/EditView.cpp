@@ -700,8 +700,10 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	if (ll->lastTab >= change.position)
 		ll->lastTab = change.position - 1;	// perhaps deleted; those laid out again are noted again
 
-	// The text: the rest moved, the inserted text and the line end taken from the document.
-	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
+	// The text: the rest (or what is before the change, where fewer) moved, the inserted text and the
+	// line end taken from the document.
+	ll->chars.MoveAfter(change.position, oldAfter, newAfter, oldLength);
+	chars = ll->chars.get();
 	model.pdoc->GetCharRange(chars + change.position, posLineStart + change.position, change.inserted);
 	model.pdoc->GetCharRange(chars + newLength, posLineStart + newLength, lineLength - newLength);
 	if (!ll->stylesZero) {	// else all are 0 and stay so
