@@ -840,6 +840,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		after = starts[restartIndex].position;
 		oldValid = newLength;
 	}
+	positions.Truncate(newLength + 1);
 	ll->numCharsInLine = newLength;
 	ll->numCharsBeforeEOL = newLength;
 	ll->xHighlightGuide = 0;
