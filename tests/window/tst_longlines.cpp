@@ -829,6 +829,12 @@ void tst_longlines::changesAtPlacesLaidOutAsTheWholeLine_data()
     QTest::newRow("in the middle, then pasted at the end")
         << words << QList<Edit>{key(100'000), key(int(words.size()) + 1, AsciiLine(7'000, 6)), key(100'000)} << -1LL
         << -1LL;
+    // Backspaces at the end leave positions past the line's end, which a later move need not keep.
+    QTest::newRow("deleted at the end, then typed in the middle")
+        << words
+        << QList<Edit>{key(100'000), backspace(int(words.size())), backspace(int(words.size()) - 1), key(100'001),
+                       key(100'002)}
+        << 4096LL << -1LL;
     QTest::newRow("far from the last, many positions between")
         << big << QList<Edit>{key(10), key(1'100'000), key(20), key(1'100'004), key(1'100'005)} << 4096LL << -1LL;
     QTest::newRow("a paste longer than the gap")
