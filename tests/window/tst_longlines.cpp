@@ -202,6 +202,8 @@ private slots:
     void measuredWhereQtLaysOut();
     void changeLaidOutAsTheWholeLine_data();
     void changeLaidOutAsTheWholeLine();
+    void changesAtPlacesLaidOutAsTheWholeLine_data();
+    void changesAtPlacesLaidOutAsTheWholeLine();
     void keptLaidOutAmongOtherLines_data();
     void keptLaidOutAmongOtherLines();
     void keptWhereOtherLinesChange_data();
@@ -878,6 +880,114 @@ void tst_longlines::takenOverOnlyWhereWidthsAddUp()
              qPrintable(wrong + QStringLiteral("; %1 positions differ, by up to %2 px").arg(differing).arg(most)));
     QCOMPARE(after.laidOutAroundChange, before.laidOutAroundChange + 1);
     QCOMPARE(after.runsTakenOver > before.runsTakenOver, takenOver);
+}
+
+void tst_longlines::changesAtPlacesLaidOutAsTheWholeLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<Edit>>("edits"); // in the first line, each laid out before the next
+    // The most positions the last change may move in memory (it is next to the one before, so only
+    // those between the two, not the rest of the line); -1: not counted.
+    QTest::addColumn<long long>("lastMoves");
+    // The most bytes of text it may move (near the line's start, those before it); -1: not counted.
+    QTest::addColumn<long long>("lastTextMoves");
+    const QByteArray words = AsciiLine(200'000, 5);
+    const QByteArray big = AsciiLine(1'200'000, 7);
+    const QByteArray letters(200'000, 'a');
+    QByteArray chinese;
+    while (chinese.size() < 200'000)
+        chinese += "我们的国家很大，大学里的人说中文也说日本語とカタカナ。";
+    const auto key = [](int column, const QByteArray &text = "x") { return Edit{0, column, 0, text}; };
+    const auto backspace = [](int column) { return Edit{0, column, 1, {}}; };
+    QTest::newRow("keys at two places in turn")
+        << words << QList<Edit>{key(100'000), key(100'001), key(30'000), key(30'001), key(100'004), key(100'005)}
+        << 4096LL << -1LL;
+    QTest::newRow("keys at block seams")
+        << words << QList<Edit>{key(1023), key(1024), key(2048, "yz"), key(3071), key(3072)} << 4096LL << 4096LL;
+    QTest::newRow("Backspace across a block seam")
+        << words << QList<Edit>{backspace(2050), backspace(2049), backspace(2048), backspace(2047), backspace(2046)}
+        << 4096LL << 4096LL;
+    QTest::newRow("at the start") << words << QList<Edit>{key(0), key(0, "ä"), backspace(0), key(1)} << 4096LL
+                                  << 4096LL;
+    // Positions written past the room after the gap (a sixteenth of the line, less the gap) close it.
+    QTest::newRow("in the middle, then pasted at the end")
+        << words << QList<Edit>{key(100'000), key(int(words.size()) + 1, AsciiLine(7'000, 6)), key(100'000)} << -1LL
+        << -1LL;
+    // Backspaces at the end leave positions past the line's end, which a later move need not keep.
+    QTest::newRow("deleted at the end, then typed in the middle")
+        << words
+        << QList<Edit>{key(100'000), backspace(int(words.size())), backspace(int(words.size()) - 1), key(100'001),
+                       key(100'002)}
+        << 4096LL << -1LL;
+    QTest::newRow("far from the last, many positions between")
+        << big << QList<Edit>{key(10), key(1'100'000), key(20), key(1'100'004), key(1'100'005)} << 4096LL << -1LL;
+    QTest::newRow("a paste longer than the gap")
+        << big << QList<Edit>{key(50'000), key(50'001, AsciiLine(30'000, 6)), key(80'001), key(80'002)} << 4096LL
+        << -1LL;
+    QTest::newRow("more deleted than the gap")
+        << big << QList<Edit>{key(50'000), Edit{0, 50'001, 20'000, {}}, key(50'001), key(50'002)} << 4096LL << -1LL;
+    QTest::newRow("typed over selections at places in turn")
+        << words << QList<Edit>{Edit{0, 100'000, 3, "x"}, Edit{0, 40'000, 5, "yz"}, Edit{0, 40'002, 2, "w"}} << 4096LL
+        << -1LL;
+    QTest::newRow("one letter, at places in turn")
+        << letters << QList<Edit>{key(100'000, "b"), key(150'000, "c"), backspace(99'999), key(99'999, "d")} << 4096LL
+        << -1LL;
+    QTest::newRow("Chinese, at places in turn")
+        << chinese << QList<Edit>{key(99'999, "中"), key(30'003, "，"), key(100'002, "大"), key(100'005, "学")}
+        << 4096LL << -1LL;
+    // The text may start anywhere in the room before and after it: past that it is moved after the change.
+    QTest::newRow("pasted at the start past the room before the text")
+        << words
+        << QList<Edit>{key(0, AsciiLine(12'000, 6)), Edit{0, 150'000, 10'000, {}}, key(0, AsciiLine(5'000, 8)), key(1),
+                       key(2)}
+        << -1LL << 4096LL; // the layout nearly full, too little room for a gap
+    QTest::newRow("deleted at the start past the room after the text")
+        << words << QList<Edit>{Edit{0, 0, 20'000, {}}, Edit{0, 0, 10'000, {}}, backspace(0), backspace(0)} << 4096LL
+        << 4096LL;
+    // Typing takes a slot of the gap a key: a run of keys longer than the gap makes it longer.
+    QList<Edit> run;
+    for (int i = 0; i < 7'000; ++i)
+        run.append(key(100'000 + i));
+    QTest::newRow("a run of keys longer than the gap") << words << run << 4096LL << -1LL;
+}
+
+// Changes at one place after the other, each laid out around: the layout keeps the positions of a
+// line whose changes moved from place to place as a whole layout has them, to the bit.
+void tst_longlines::changesAtPlacesLaidOutAsTheWholeLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<Edit>, edits);
+    QFETCH(long long, lastMoves);
+    QFETCH(long long, lastTextMoves);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    memo.SetText(line);
+    Send(memo, B::SCI_POINTXFROMPOSITION, 0, 0); // laid out as a whole
+    const long long aroundBefore = Scintilla::layoutCounts.laidOutAroundChange;
+    long long moved = 0;
+    long long textMoved = 0;
+    for (const Edit &edit : edits) {
+        const unsigned long position = static_cast<unsigned long>(edit.column);
+        const long long movedBefore = Scintilla::layoutCounts.positionsMoved;
+        const long long textMovedBefore = Scintilla::layoutCounts.textMoved;
+        if (edit.deleted > 0)
+            Send(memo, B::SCI_DELETERANGE, position, long(edit.deleted));
+        if (!edit.inserted.isEmpty())
+            Send(memo, B::SCI_INSERTTEXT, position, reinterpret_cast<long>(edit.inserted.constData()));
+        Send(memo, B::SCI_POINTXFROMPOSITION, 0, long(position)); // laid out around the change
+        moved = Scintilla::layoutCounts.positionsMoved - movedBefore;
+        textMoved = Scintilla::layoutCounts.textMoved - textMovedBefore;
+    }
+    QCOMPARE(Scintilla::layoutCounts.laidOutAroundChange - aroundBefore, edits.size());
+    if (lastMoves >= 0)
+        QVERIFY2(moved <= lastMoves, qPrintable(QStringLiteral("%1 positions moved").arg(moved)));
+    if (lastTextMoves >= 0)
+        QVERIFY2(textMoved <= lastTextMoves, qPrintable(QStringLiteral("%1 bytes of text moved").arg(textMoved)));
+    const LineLayout changed = Layout(memo);
+    Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
+         Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
+    const QString wrong = LayoutDifference(changed, Layout(memo));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void tst_longlines::positionsExactToTheFarEnd_data()

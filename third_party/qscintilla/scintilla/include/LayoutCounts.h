@@ -16,6 +16,8 @@ struct LayoutCounts {
 	long long runsTakenOver = 0;	// runs without break characters whose old positions were taken, moved
 	long long periodsTakenOver = 0;	// the same for text of one period, from an old start whole periods away
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
+	long long positionsMoved = 0;	// positions of layouts moved to other places in memory after changes
+	long long textMoved = 0;	// bytes of layouts' text moved after changes
 };
 extern LayoutCounts layoutCounts;
 

@@ -62,6 +62,15 @@ using namespace Scintilla;
 
 LayoutCounts Scintilla::layoutCounts;
 
+// Asks for the cache line of p to be fetched, where the compiler can.
+static inline void Prefetch(const char *p) noexcept {
+#if defined(__GNUC__)
+	__builtin_prefetch(p);
+#else
+	(void)p;
+#endif
+}
+
 static inline bool IsControlCharacter(int ch) {
 	// iscntrl returns true for lots of chars > 127 which are displayable
 	return ch >= 0 && ch < ' ';
@@ -741,8 +750,10 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		ll->repeatsTo += lengthChange;
 	}
 
-	// The text: the rest moved, the inserted text and the line end taken from the document.
-	MoveBytes(chars + newAfter, chars + oldAfter, oldLength - oldAfter);
+	// The text: the rest (or what is before the change, where fewer) moved, the inserted text and the
+	// line end taken from the document.
+	ll->chars.MoveAfter(change.position, oldAfter, newAfter, oldLength);
+	chars = ll->chars.get();
 	model.pdoc->GetCharRange(chars + change.position, posLineStart + change.position, change.inserted);
 	model.pdoc->GetCharRange(chars + newLength, posLineStart + newLength, lineLength - newLength);
 	if (!ll->stylesZero) {	// else all are 0 and stay so
@@ -985,8 +996,13 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 					while (((last + 1) != starts.end()) && (last + 1)->grid && last->addsUp)
 						++last;
 					const int runEnd = last->position + shift;	// no break character up to here
-					std::vector<LineLayout::SegmentStart> cuts{{next, true, grid, true}};
+					// A cut a hundred bytes: in 10 MB a hundred thousand of them, each reading the text where it
+					// is, which is fetched well ahead so that the reads do not wait for memory one by one.
+					std::vector<LineLayout::SegmentStart> cuts;
+					cuts.reserve((runEnd - next) / BreakFinder::lengthEachSubdivision + 2);
+					cuts.push_back({next, true, grid, true});
 					for (int cut = next; std::max(cut + BreakFinder::lengthEachSubdivision, BreakFinder::GridPoint(cut)) <= runEnd;) {
+						Prefetch(chars + std::min(cut + 40 * BreakFinder::lengthEachSubdivision, newLength));
 						cut = BreakFinder::GridCut(chars, cut, model.pdoc->dbcsCodePage == SC_CP_UTF8);
 						cuts.push_back({cut, true, true, true});
 					}
@@ -1055,6 +1071,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		after = starts[restartIndex].position;
 		oldValid = newLength;
 	}
+	positions.Truncate(newLength + 1);
 	ll->numCharsInLine = newLength;
 	ll->numCharsBeforeEOL = newLength;
 	ll->xHighlightGuide = 0;
