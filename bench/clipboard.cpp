@@ -125,12 +125,16 @@ int RoundTripChild()
 {
     QTemporaryDir folder;
     const QString name = folder.filePath(QStringLiteral("text.txt"));
-    const QByteArray text = Lines(kRoundTrip);
-    if (!Write(name, text))
-        return 1;
+    double floor = -1;
+    {
+        const QByteArray text = Lines(kRoundTrip);
+        if (!Write(name, text))
+            return 1;
+        floor = MemcpyMs(text);
+    }
     Window window;
     platform::TMemo &memo = *window.form().Memo1;
-    const double floor = MemcpyMs(text);
+    ResetPeak();
     const double before = PeakMb();
     TimeOpen(window.form(), *window.counter, name);
     const double opened = PeakMb();
@@ -145,7 +149,7 @@ int RoundTripChild()
     ResetPeak();
     const double paste = TimePaste(window, length);
     std::printf("floor %.1f\nbefore %.0f\nopened %.0f\ncopy %.1f\ncopymb %.0f\npaste %.1f\npastepeak %.0f\nmb %.0f\n",
-                floor, before, opened, copied, copyMb, paste, PeakMb(), double(text.size()) / (1 << 20));
+                floor, before, opened, copied, copyMb, paste, PeakMb(), double(kRoundTrip) / (1 << 20));
     return paste < 0 ? 1 : 0;
 }
 
@@ -191,8 +195,8 @@ int XClipboardChild(const QString &folder)
         const auto failed = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()) < 0; };
         const int mb = int(size >> 20);
         std::printf("xfloor%d %.1f\nxpaste%d %.1f\nxcopy%d %.1f\nxopened%d %.0f\nxpeak%d %.0f\n", mb, Median(floors),
-                    mb, failed(pastes) ? -1 : Median(pastes), mb, failed(copies) ? -1 : Median(copies), mb,
-                    opened, mb, pastePeak);
+                    mb, failed(pastes) ? -1 : Median(pastes), mb, failed(copies) ? -1 : Median(copies), mb, opened, mb,
+                    pastePeak);
         QFile::remove(name);
     }
     return 0;
