@@ -503,6 +503,44 @@ void QsciScintillaQt::pasteFromClipboard(QClipboard::Mode mode)
     if (!source || !qsb->canInsertFromMimeData(source))
         return;
 
+    // Without conversion, over one stream selection, the owner may write the text
+    // straight into the document's buffer with the line starts it found.
+    if (!convertPastes && sel.Count() == 1 && !sel.IsRectangular())
+    {
+        QsciScintillaBase::FilledText filled = qsb->filledFromMimeData(source);
+
+        if (filled.length >= 0)
+        {
+            Scintilla::UndoGroup ug(pdoc);
+
+            ClearSelection();
+            const Sci::Position at = RealizeVirtualSpace(sel.Start()).Position();
+            Sci::Position inserted;
+
+            if (char *room = pdoc->InsertionRoom(at, filled.length))
+            {
+                const std::vector<int> starts = filled.fill(room);
+
+                inserted = pdoc->InsertFilled(at, filled.length, starts.data(),
+                        static_cast<Sci::Line>(starts.size()));
+            }
+            else
+            {
+                // The document takes no bulk insertion here: the plain one.
+                QByteArray text(filled.length, Qt::Uninitialized);
+
+                filled.fill(text.data());
+                inserted = pdoc->InsertString(at, text.constData(), text.size());
+            }
+
+            if (inserted > 0)
+                SetEmptySelection(at + inserted);
+
+            EnsureCaretVisible();
+            return;
+        }
+    }
+
     QByteArray text = qsb->fromMimeData(source, rectangular);
 
     // Without conversion the owner's fromMimeData made the line ends the document's: the text is
