@@ -15,7 +15,9 @@ TMemo::TMemo(QWidget *parent) : QsciScintillaBase(parent)
     ConfigureKeys();
     InstallDocument(EmptyDocument(), CodePage::Utf8);
     connect(this, qOverload<int, int, const char *, int, int, int, int, int, int, int>(&TMemo::SCN_MODIFIED), this,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+                if (type & SC_MOD_INSERTTEXT)
+                    NoteInsertion(text);
                 Modification(type, position, length);
             });
     connect(this, &TMemo::SCN_UPDATEUI, this, [this](int updated) { TellCaret(updated); });

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <limits>
 
 namespace platform {
 
@@ -22,6 +23,7 @@ const QString kRectangular = QStringLiteral("text/x-qscintilla-rectangular"); //
 const QString kRectangularWindows = QStringLiteral("MSDEVColumnSelect");
 
 std::atomic<quint64> bytePastes{0};
+std::atomic<quint64> filledPastes{0};
 
 // A copy's text, kept as the UTF-8 bytes other programs get (line breaks LF), under text/plain and
 // text/plain;charset=utf-8: Qt's X11 clipboard offers text/plain as UTF8_STRING, STRING and TEXT but
@@ -61,13 +63,14 @@ private:
 } // namespace
 
 quint64 BytePastes() { return bytePastes.load(); }
+quint64 FilledPastes() { return filledPastes.load(); }
 
-// The text a paste or a drop inserts, as FixInsertion makes it of the clipboard's text() in UTF-8 (what
+// The text a paste or a drop inserts, before FixInsertion's rules: the clipboard's text() in UTF-8 (what
 // QScintilla takes). The bytes are taken as they are where they are that text: this program's own
 // copy, or UTF-8 under text/plain;charset=utf-8 or text/plain (Qt's X11 clipboard gives UTF8_STRING,
 // STRING and TEXT through UTF-16 already; the other name as the owner's bytes) without a leading
 // byte-order mark, which text() drops. Anything else goes through text() as before.
-QByteArray TMemo::PastedBytes(const QMimeData &source, bool &rectangular) const
+QByteArray TMemo::PastedText(const QMimeData &source, bool &rectangular) const
 {
     rectangular = source.hasFormat(kRectangularWindows) || source.hasFormat(kRectangular);
     QByteArray bytes;
@@ -83,7 +86,28 @@ QByteArray TMemo::PastedBytes(const QMimeData &source, bool &rectangular) const
         bytePastes.fetch_add(1);
     else
         bytes = source.text().toUtf8();
-    return FixedInsertion(bytes, codePage);
+    return bytes;
+}
+
+// A paste over one stream selection writes its text straight into the document, where Scintilla
+// takes the line starts found while it was written instead of looking for them again. The room is
+// remembered so that the insertion's notice tells which way it went (see FilledPastes).
+QsciScintillaBase::FilledText TMemo::filledFromMimeData(const QMimeData *source) const
+{
+    if (pendingPaste.source != source || pendingPaste.rectangular || !pendingPaste.insertion
+        || pendingPaste.insertion->Length() > std::numeric_limits<int>::max())
+        return {};
+    auto insertion = std::make_shared<const Insertion>(std::move(*std::exchange(pendingPaste, {}).insertion));
+    return {insertion->Length(), [this, insertion](char *room) {
+                filledRoom = room;
+                return insertion->Write(room);
+            }};
+}
+
+void TMemo::NoteInsertion(const char *text)
+{
+    if (text && text == std::exchange(filledRoom, nullptr))
+        filledPastes.fetch_add(1);
 }
 
 void TMemo::CutToClipboard() { RunEditCommand(SCI_CUT); }
