@@ -69,6 +69,8 @@ quint64 SplitInsertions();
 quint64 BytePastes();
 // How many pastes were written straight into the document (TMemo::filledFromMimeData).
 quint64 FilledPastes();
+// How many pastes read another program's X selection themselves (platform/clipboard/xselection.h).
+quint64 XSelectionPastes();
 
 class TMemo : public QsciScintillaBase {
     Q_OBJECT

@@ -1,6 +1,8 @@
 // The editing area's clipboard commands, and the text it hands to and takes from other programs.
 #include "platform/editingarea/memo.h"
 
+#include "platform/clipboard/xselection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -24,6 +26,50 @@ const QString kRectangularWindows = QStringLiteral("MSDEVColumnSelect");
 
 std::atomic<quint64> bytePastes{0};
 std::atomic<quint64> filledPastes{0};
+std::atomic<quint64> xSelectionPastes{0};
+
+// Latin-1 bytes (X's STRING) as UTF-8, as QString::fromLatin1(...).toUtf8() makes them.
+QByteArray Latin1AsUtf8(QByteArrayView latin1)
+{
+    qsizetype high = 0;
+    for (const char c : latin1)
+        high += static_cast<unsigned char>(c) >> 7;
+    QByteArray utf8(latin1.size() + high, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xC0 | byte >> 6);
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// The clipboard's or the selection's text as another program offers it on the X server, for the
+// data Qt gives of it (never while this process owns it). As Qt's X11 clipboard makes its text:
+// STRING is Latin-1 and, but under text/plain;charset=utf-8, one NUL at the end is dropped.
+std::optional<QByteArray> OtherProgramsText(const QMimeData &source)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    std::optional<XSelectionText> text;
+    if (&source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
+        text = ReadXSelection(false);
+    else if (&source == clipboard->mimeData(QClipboard::Selection) && !clipboard->ownsSelection())
+        text = ReadXSelection(true);
+    if (!text)
+        return std::nullopt;
+    xSelectionPastes.fetch_add(1);
+    if (text->target != XSelectionText::Target::Utf8Charset && text->bytes.endsWith('\0'))
+        text->bytes.chop(1);
+    if (text->target == XSelectionText::Target::Latin1String)
+        return Latin1AsUtf8(text->bytes);
+    return std::move(text->bytes);
+}
 
 // A copy's text, kept as the UTF-8 bytes other programs get (line breaks LF), under text/plain and
 // text/plain;charset=utf-8: Qt's X11 clipboard offers text/plain as UTF8_STRING, STRING and TEXT but
@@ -64,12 +110,14 @@ private:
 
 quint64 BytePastes() { return bytePastes.load(); }
 quint64 FilledPastes() { return filledPastes.load(); }
+quint64 XSelectionPastes() { return xSelectionPastes.load(); }
 
 // The text a paste or a drop inserts, before FixInsertion's rules: the clipboard's text() in UTF-8 (what
 // QScintilla takes). The bytes are taken as they are where they are that text: this program's own
-// copy, or UTF-8 under text/plain;charset=utf-8 or text/plain (Qt's X11 clipboard gives UTF8_STRING,
-// STRING and TEXT through UTF-16 already; the other name as the owner's bytes) without a leading
-// byte-order mark, which text() drops. Anything else goes through text() as before.
+// copy, another program's X selection read as it offers it (OtherProgramsText), or UTF-8 under
+// text/plain;charset=utf-8 or text/plain (for the X server Qt gives UTF8_STRING, STRING and TEXT through
+// UTF-16 already; the other names as the owner's bytes) without a leading byte-order mark, which
+// text() drops. Anything else goes through text() as before.
 QByteArray TMemo::PastedText(const QMimeData &source, bool &rectangular) const
 {
     rectangular = source.hasFormat(kRectangularWindows) || source.hasFormat(kRectangular);
@@ -79,7 +127,10 @@ QByteArray TMemo::PastedText(const QMimeData &source, bool &rectangular) const
         bytes = own->Bytes();
         asText = IsValidUtf8OnEveryCore(bytes);
     } else {
-        bytes = source.hasFormat(kUtf8Text) ? source.data(kUtf8Text) : source.data(kPlainText);
+        if (std::optional<QByteArray> offered = OtherProgramsText(source))
+            bytes = std::move(*offered);
+        else
+            bytes = source.hasFormat(kUtf8Text) ? source.data(kUtf8Text) : source.data(kPlainText);
         asText = !bytes.isEmpty() && !bytes.startsWith("\xef\xbb\xbf") && IsValidUtf8OnEveryCore(bytes);
     }
     if (asText)
