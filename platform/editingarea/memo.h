@@ -57,7 +57,8 @@ private:
     std::vector<qsizetype> seams; // where each piece starts in text, and text's end
     std::vector<qsizetype> at; // where each piece's bytes start in the insertion, and its length
 };
-// The copy's rule for other programs: each CR LF becomes LF, the same way.
+// The copy's rule for other programs: each CR LF becomes LF, the same way, and a NUL a space, as
+// Scintilla's copy of a selection made it.
 QByteArray WithLfBreaks(QByteArrayView text);
 // IsValidUtf8, on every core for a large text.
 bool IsValidUtf8OnEveryCore(QByteArrayView bytes);

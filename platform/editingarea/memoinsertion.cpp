@@ -319,6 +319,8 @@ QByteArray WithLfBreaks(QByteArrayView text)
             }
             p = cr + 1;
         }
+        for (char *p = out; out && (p = static_cast<char *>(std::memchr(p, '\0', out + made - p))) != nullptr;)
+            *p = ' ';
         return made;
     });
 }
