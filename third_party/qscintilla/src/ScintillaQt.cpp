@@ -463,6 +463,22 @@ QMimeData *QsciScintillaQt::mimeSelection(
 }
 
 
+// Convert a selection of one stream range to mime data straight from the
+// document's bytes, NULs and all: what CopySelectionRange() would give, less
+// its copies.  Null for any other selection.
+QMimeData *QsciScintillaQt::mimeStreamSelection()
+{
+    if (sel.Count() != 1 || sel.IsRectangular())
+        return 0;
+
+    const Sci::Position start = sel.Range(0).Start().Position();
+    const Sci::Position length = sel.Range(0).End().Position() - start;
+
+    return qsb->toMimeData(QByteArray::fromRawData(pdoc->RangePointer(start, length),
+            length), false);
+}
+
+
 // Copy the selected text to the clipboard.
 void QsciScintillaQt::CopyToClipboard(
         const Scintilla::SelectionText &selectedText)
@@ -476,6 +492,12 @@ void QsciScintillaQt::Copy()
 {
     if (!sel.Empty())
     {
+        if (QMimeData *mime = mimeStreamSelection())
+        {
+            QApplication::clipboard()->setMimeData(mime);
+            return;
+        }
+
         Scintilla::SelectionText text;
 
         CopySelectionRange(&text);
@@ -614,12 +636,19 @@ void QsciScintillaQt::ClaimSelection()
     {
         if (isSel)
         {
-            Scintilla::SelectionText text;
+            if (QMimeData *mime = mimeStreamSelection())
+            {
+                cb->setMimeData(mime, QClipboard::Selection);
+            }
+            else
+            {
+                Scintilla::SelectionText text;
 
-            CopySelectionRange(&text);
+                CopySelectionRange(&text);
 
-            if (text.Data())
-                cb->setMimeData(mimeSelection(text), QClipboard::Selection);
+                if (text.Data())
+                    cb->setMimeData(mimeSelection(text), QClipboard::Selection);
+            }
 
             primarySelection = true;
         }

@@ -3801,7 +3801,10 @@ protected:
     //! Returns a new MIME data object containing some text and whether it
     //! corresponds to a rectangular selection.  It is called when a drag and
     //! drop is started and when the selection is copied to the clipboard.
-    //! Ownership of the object is passed to the caller.  \a text is the text.
+    //! Ownership of the object is passed to the caller.  \a text is the text;
+    //! copied from one stream selection it is the document's own bytes, valid
+    //! only during the call, and may hold NULs (a copy of any other selection
+    //! has them made spaces).
     //! \a rectangular is set if the text corresponds to a rectangular
     //! selection.
     //!
