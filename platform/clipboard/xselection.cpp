@@ -18,12 +18,18 @@ namespace {
 
 constexpr int kWaitMs = 5000; // Qt's X11 clipboard waits as long for each answer
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> Own(T *reply) { return Reply<T>(reply, &std::free); }
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+Reply<T> Own(T *reply)
+{
+    return Reply<T>(reply, &std::free);
+}
 
 // The next event for which match is true, within the time left; others are dropped (the window is
 // ours alone and hears nothing else that matters).
-template <typename Match> Reply<xcb_generic_event_t> WaitFor(xcb_connection_t *c, QDeadlineTimer deadline, Match match)
+template <typename Match>
+Reply<xcb_generic_event_t> WaitFor(xcb_connection_t *c, QDeadlineTimer deadline, Match match)
 {
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
@@ -58,16 +64,24 @@ struct Reader {
         return notify && reinterpret_cast<xcb_selection_notify_event_t *>(notify.get())->property != XCB_ATOM_NONE;
     }
 
-    // The property's whole value appended to out and the property deleted; its type, or none.
+    // The property's whole value appended to out and the property deleted (by the server, once the
+    // last part is read); its type, or none. Read in parts, so that no reply of the size of an owner's
+    // piece (up to the server's largest request, 16 MB) is held beside the text.
     xcb_atom_t Take(QByteArray &out)
     {
-        const auto reply = Own(xcb_get_property_reply(
-            c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr));
-        if (!reply || (reply->format != 8 && reply->type != incr && reply->type != XCB_ATOM_ATOM))
-            return XCB_ATOM_NONE;
-        out.append(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                   xcb_get_property_value_length(reply.get()));
-        return reply->type;
+        constexpr uint32_t kPartWords = 1 << 18; // 1 MB
+        for (uint32_t offset = 0;; offset += kPartWords) {
+            const auto reply = Own(xcb_get_property_reply(
+                c, xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kPartWords), nullptr));
+            if (!reply || (reply->format != 8 && reply->type != incr && reply->type != XCB_ATOM_ATOM))
+                return XCB_ATOM_NONE;
+            const int length = xcb_get_property_value_length(reply.get());
+            if (reply->bytes_after > 0 && length != int(kPartWords * 4))
+                return XCB_ATOM_NONE; // a part of another size: no longer the value begun
+            out.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+            if (reply->bytes_after == 0)
+                return reply->type;
+        }
     }
 
     // A value given in pieces: each is a new value of the property, until an empty one.
@@ -106,8 +120,8 @@ std::optional<XSelectionText> ReadXSelection(bool primary)
 
     // Asked all at once, answered in turn: one round trip for every name.
     constexpr std::array<const char *, 8> kNames = {
-        "CLIPBOARD", "TARGETS", "INCR", "KLEINTEXT_SELECTION", "text/plain;charset=utf-8", "UTF8_STRING",
-        "text/plain", "STRING"};
+        "CLIPBOARD",   "TARGETS",    "INCR",  "KLEINTEXT_SELECTION", "text/plain;charset=utf-8",
+        "UTF8_STRING", "text/plain", "STRING"};
     std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies{};
     for (size_t i = 0; i < kNames.size(); ++i)
         cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(kNames[i])), kNames[i]);
@@ -147,12 +161,14 @@ std::optional<XSelectionText> ReadXSelection(bool primary)
             return std::nullopt;
         const xcb_atom_t type = reader.Take(text.bytes);
         if (type == reader.incr) {
-            // The value is a lower bound of the size: room for it at once.
+            // The value is a lower bound of the size (some owners give 0). The room is made larger
+            // than glibc's largest threshold for a mapping of its own (32 MB): below it, a buffer that
+            // grows is copied each time, above it its pages are moved. Only the pages written count.
             quint32 atLeast = 0;
             if (text.bytes.size() >= qsizetype(sizeof atLeast))
                 std::memcpy(&atLeast, text.bytes.constData(), sizeof atLeast);
             text.bytes.clear();
-            text.bytes.reserve(atLeast);
+            text.bytes.reserve(std::max<qsizetype>(atLeast, qsizetype(64) << 20));
             if (!reader.TakePieces(text.bytes))
                 return std::nullopt;
         } else if (type == XCB_ATOM_NONE) {
