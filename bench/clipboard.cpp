@@ -57,12 +57,13 @@ double MemcpyMs(const QByteArray &bytes)
 double PeakMb() { return double(StatusKilobytes("VmHWM:")) / 1024; }
 double ResidentMb() { return double(StatusKilobytes("VmRSS:")) / 1024; }
 
-// From now on the peak is counted anew (VmHWM starts again from what is resident).
-void ResetPeak()
+// From now on the peak is counted anew (VmHWM starts again from what is resident); what is resident.
+double ResetPeak()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
+    return ResidentMb();
 }
 
 // Ctrl+A and Ctrl+V, until the pasted text is painted; the milliseconds, or -1 if the text is not it.
@@ -119,8 +120,8 @@ void PrintLine(const char *label, double ms, double floor, const char *floorName
 } // namespace
 
 // Child process (offscreen): a file of 100 MB opened, Ctrl+A Ctrl+C, then Ctrl+V over it; the
-// figures as "name value" lines. The peak is counted anew before the paste, the clipboard holding
-// the copy and the document the text it replaces.
+// figures as "name value" lines. Peaks are what the open and the paste add to what was resident
+// before each: before the paste the clipboard holds the copy and the document the text it replaces.
 int RoundTripChild()
 {
     QTemporaryDir folder;
@@ -134,10 +135,9 @@ int RoundTripChild()
     }
     Window window;
     platform::TMemo &memo = *window.form().Memo1;
-    ResetPeak();
-    const double before = PeakMb();
+    const double before = ResetPeak();
     TimeOpen(window.form(), *window.counter, name);
-    const double opened = PeakMb();
+    const double opened = PeakMb() - before;
     const qsizetype length = memo.DisplayLength();
     QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
     const double selected = ResidentMb();
@@ -146,10 +146,10 @@ int RoundTripChild()
     QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
     const double copied = Ms(timer);
     const double copyMb = ResidentMb() - selected;
-    ResetPeak();
+    const double resident = ResetPeak();
     const double paste = TimePaste(window, length);
-    std::printf("floor %.1f\nbefore %.0f\nopened %.0f\ncopy %.1f\ncopymb %.0f\npaste %.1f\npastepeak %.0f\nmb %.0f\n",
-                floor, before, opened, copied, copyMb, paste, PeakMb(), double(kRoundTrip) / (1 << 20));
+    std::printf("floor %.1f\nopened %.0f\ncopy %.1f\ncopymb %.0f\npaste %.1f\npastepeak %.0f\nmb %.0f\n", floor, opened,
+                copied, copyMb, paste, PeakMb() - resident, double(kRoundTrip) / (1 << 20));
     return paste < 0 ? 1 : 0;
 }
 
@@ -167,9 +167,9 @@ int XClipboardChild(const QString &folder)
             return 1;
         window.form().FileNew(nullptr);
         Settle();
-        ResetPeak();
+        const double before = ResetPeak();
         TimeOpen(window.form(), *window.counter, name);
-        const double opened = PeakMb();
+        const double opened = PeakMb() - before;
         const qsizetype length = memo.DisplayLength();
         window.form().FileNew(nullptr);
         Settle();
@@ -182,9 +182,9 @@ int XClipboardChild(const QString &folder)
             floors.push_back(TimeXclipOut(environment));
             window.form().FileNew(nullptr);
             Settle();
-            ResetPeak();
+            const double resident = ResetPeak();
             pastes.push_back(TimePaste(window, length));
-            pastePeak = std::max(pastePeak, PeakMb());
+            pastePeak = std::max(pastePeak, PeakMb() - resident);
             QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
             QElapsedTimer timer;
             timer.start();
@@ -248,8 +248,8 @@ void PrintClipboard(const QByteArray &figures)
     const double floor = number("floor");
     PrintLine("Ctrl+C in the program, 100 MB", number("copy"), floor, "memcpy of the bytes");
     PrintLine("Ctrl+A Ctrl+C, Ctrl+V, 100 MB", number("paste"), floor, "memcpy of the bytes");
-    std::printf("  the copy keeps %.0f MB for %.0f MB of text; the paste's peak %.0f MB, the open's %.0f MB "
-                "(limit %.0f MB: the open's and 1.5x the text)\n",
+    std::printf("  the copy keeps %.0f MB for %.0f MB of text; at its peak the paste adds %.0f MB to what was\n"
+                "  resident, the open of the same text %.0f MB (limit %.0f MB: the open's and 1.5x the text)\n",
                 number("copymb"), number("mb"), number("pastepeak"), number("opened"),
                 number("opened") + 1.5 * number("mb"));
     if (value.contains("xskip")) {
@@ -264,7 +264,7 @@ void PrintClipboard(const QByteArray &figures)
                   "xclip -i to xclip -o");
         PrintLine(qPrintable(QStringLiteral("Ctrl+C, xclip -o, %1 MB").arg(mb)), number("xcopy" + n), xfloor,
                   "xclip -i to xclip -o");
-        std::printf("  the paste's peak %.0f MB, the open's %.0f MB (limit %.0f MB)\n", number("xpeak" + n),
+        std::printf("  at its peak the paste adds %.0f MB, the open %.0f MB (limit %.0f MB)\n", number("xpeak" + n),
                     number("xopened" + n), number("xopened" + n) + 1.5 * mb);
     }
     std::printf("Pastes until painted, from an empty text (xclip) or over the whole text (Ctrl+A); on Xvfb the\n"
