@@ -72,6 +72,8 @@ quint64 BytePastes();
 quint64 FilledPastes();
 // How many pastes read another program's X selection themselves (platform/clipboard/xselection.h).
 quint64 XSelectionPastes();
+// How many copies took the selection's bytes from the document itself, with no copy of them before.
+quint64 DirectCopies();
 
 class TMemo : public QsciScintillaBase {
     Q_OBJECT
@@ -201,7 +203,7 @@ private:
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
     QByteArray PastedText(const QMimeData &source, bool &rectangular) const;
-    void NoteInsertion(const char *text);
+    void NoteInsertion(const char *text, qsizetype position, qsizetype length);
     static bool HoldsText(const QMimeData &mime); // clipboard or drop data offers text, by any of its names
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();

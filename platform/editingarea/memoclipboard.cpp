@@ -27,6 +27,7 @@ const QString kRectangularWindows = QStringLiteral("MSDEVColumnSelect");
 std::atomic<quint64> bytePastes{0};
 std::atomic<quint64> filledPastes{0};
 std::atomic<quint64> xSelectionPastes{0};
+std::atomic<quint64> directCopies{0};
 
 // Latin-1 bytes (X's STRING) as UTF-8, as QString::fromLatin1(...).toUtf8() makes them.
 QByteArray Latin1AsUtf8(QByteArrayView latin1)
@@ -111,6 +112,7 @@ private:
 quint64 BytePastes() { return bytePastes.load(); }
 quint64 FilledPastes() { return filledPastes.load(); }
 quint64 XSelectionPastes() { return xSelectionPastes.load(); }
+quint64 DirectCopies() { return directCopies.load(); }
 
 // The text a paste or a drop inserts, before FixInsertion's rules: the clipboard's text() in UTF-8 (what
 // QScintilla takes). The bytes are taken as they are where they are that text: this program's own
@@ -155,9 +157,11 @@ QsciScintillaBase::FilledText TMemo::filledFromMimeData(const QMimeData *source)
             }};
 }
 
-void TMemo::NoteInsertion(const char *text)
+// Scintilla's own insertion of the bytes written elsewhere tells their place too, but they are not
+// the document's.
+void TMemo::NoteInsertion(const char *text, qsizetype position, qsizetype length)
 {
-    if (text && text == std::exchange(filledRoom, nullptr))
+    if (text && text == std::exchange(filledRoom, nullptr) && text == RangePointer(position, length))
         filledPastes.fetch_add(1);
 }
 
@@ -199,8 +203,14 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *e)
         QsciScintillaBase::mouseDoubleClickEvent(e);
 }
 
+// A copy of one stream selection hands on the document's own bytes (QScintilla's mimeStreamSelection).
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
+    // Its bytes are not the QByteArray's own (a copy's would be); only then is the document asked,
+    // which could move its gap otherwise.
+    if (!text.isEmpty() && !text.isDetached()
+        && text.constData() == RangePointer(SendScintilla(SCI_GETSELECTIONSTART), text.size()))
+        directCopies.fetch_add(1);
     auto *mime = new TextMimeData(WithLfBreaks(text)); // other programs here expect LF
     if (rectangular)
         mime->setData(kRectangular, {});
