@@ -23,19 +23,8 @@ constexpr qsizetype kRoundTrip = 100 << 20;
 constexpr qsizetype kXSizes[] = {30 << 20, 100 << 20};
 constexpr int kRuns = 3;
 
-// Lines of 80 bytes with umlauts, ended as another program's text is (LF).
-QByteArray Lines(qsizetype size)
-{
-    const QByteArray lf = "Gr\xc3\xbc\xc3\x9f"
-                          "e aus K\xc3\xb6ln, eine Zeile von achtzig Bytes mit Umlauten: "
-                          "\xc3\xa4\xc3\xb6\xc3\xbc.\n";
-    QByteArray text;
-    text.reserve(size + lf.size());
-    while (text.size() < size)
-        text += lf;
-    text.truncate(size);
-    return text;
-}
+// Lines ended as another program's text is (LF).
+QByteArray Lines(qsizetype size) { return UmlautLines(size, "\n"); }
 
 bool Write(const QString &name, const QByteArray &bytes)
 {
