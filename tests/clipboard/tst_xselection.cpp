@@ -1,7 +1,6 @@
-// Pastes from another program (xclip) through a real X server: the selection read as its owner's bytes.
+// Pastes from another program (xclip) on a real X server: the selection read as its owner's bytes.
 #include "document/textfile.h"
 #include "mainwindow/form1.h"
-#include "platform/widgets/application.h"
 #include "testsupport.h"
 
 #include <QClipboard>
@@ -12,52 +11,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <poll.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-namespace {
-
-// An X server of the test's own, started before the application connects to it.
-class XServer {
-public:
-    XServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        pollfd ready{fds[0], POLLIN, 0};
-        if (pid > 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
-            display = ":" + QByteArray(number).trimmed();
-        close(fds[0]);
-    }
-    ~XServer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    QByteArray display;
-
-private:
-    pid_t pid = -1;
-};
-
-} // namespace
 
 class tst_xselection : public QObject {
     Q_OBJECT
@@ -77,10 +30,10 @@ class tst_xselection : public QObject {
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
         QProcess xclip;
-        const QString selection = mode == QClipboard::Selection ? QStringLiteral("primary") : QStringLiteral("clipboard");
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection,
-                                              QStringLiteral("-t"), QString::fromLatin1(target), QStringLiteral("-i"),
-                                              name});
+        const QString selection = mode == QClipboard::Selection ? QStringLiteral("primary")
+                                                                : QStringLiteral("clipboard");
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-t"),
+                                              QString::fromLatin1(target), QStringLiteral("-i"), name});
         QVERIFY2(xclip.waitForFinished(20000) && xclip.exitCode() == 0, "xclip did not take the selection");
         QTRY_VERIFY_WITH_TIMEOUT(changed.contains({QVariant::fromValue(mode)}), 20000);
     }
@@ -111,31 +64,32 @@ private slots:
         while (big.size() < (20 << 20))
             big += "Gr\xC3\xBC\xC3\x9F"
                    "e aus K\xC3\xB6ln\n";
-        for (const auto &[page, file] : {std::pair{"UTF-8", QByteArray("<")}, std::pair{"Windows-1252", QByteArray("\xFC")}}) {
+        for (const auto &[page, file] :
+             {std::pair{"UTF-8", QByteArray("<")}, std::pair{"Windows-1252", QByteArray("\xFC")}}) {
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(QString(page) + ": " + name));
             };
             row("UTF8_STRING an Nähten") << file << QByteArray("clipboard") << QByteArray("UTF8_STRING") << seams
                                          << true << true;
-            row("UTF8_STRING auf PRIMARY") << file << QByteArray("primary") << QByteArray("UTF8_STRING") << seams
-                                           << true << true;
+            row("UTF8_STRING auf PRIMARY")
+                << file << QByteArray("primary") << QByteArray("UTF8_STRING") << seams << true << true;
             row("UTF8_STRING, NUL am Ende") << file << QByteArray("clipboard") << QByteArray("UTF8_STRING")
                                             << QByteArray("a\0b\n\0", 5) << true << true;
             row("UTF8_STRING kein UTF-8") << file << QByteArray("clipboard") << QByteArray("UTF8_STRING")
                                           << QByteArray("ab\xFF\xC3(\n") << true << false;
             row("UTF8_STRING Byte-Order-Mark") << file << QByteArray("clipboard") << QByteArray("UTF8_STRING")
                                                << QByteArray("\xEF\xBB\xBFz\n") << true << false;
-            row("UTF8_STRING in Stücken") << file << QByteArray("clipboard") << QByteArray("UTF8_STRING") << big
-                                          << true << true;
+            row("UTF8_STRING in Stücken")
+                << file << QByteArray("clipboard") << QByteArray("UTF8_STRING") << big << true << true;
             row("STRING ist Latin-1") << file << QByteArray("clipboard") << QByteArray("STRING")
                                       << QByteArray("Stra\xDF"
                                                     "e \xB5\r\x80\n\0",
                                                     12)
                                       << true << true;
             row("text/plain") << file << QByteArray("clipboard") << QByteArray("text/plain") << seams << true << true;
-            row("charset=utf-8, NUL bleibt") << file << QByteArray("clipboard")
-                                             << QByteArray("text/plain;charset=utf-8") << QByteArray("z\0", 2) << true
-                                             << true;
+            row("charset=utf-8, NUL bleibt")
+                << file << QByteArray("clipboard") << QByteArray("text/plain;charset=utf-8") << QByteArray("z\0", 2)
+                << true << true;
             row("TEXT geht durch Qt") << file << QByteArray("clipboard") << QByteArray("TEXT")
                                       << QByteArray("Stra\xDF"
                                                     "e\n")
@@ -204,20 +158,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    XServer server;
-    if (server.display.isEmpty()) {
-        std::fprintf(stderr, "tst_xselection: Xvfb did not start (scripts/install-deps.sh test installs it)\n");
-        return 1;
-    }
-    qputenv("DISPLAY", server.display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    platform::TApplication application(argc, argv);
-    application.Initialize();
-    tst_xselection test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
-
+KLEINTEXT_TEST_MAIN(tst_xselection)
 #include "tst_xselection.moc"
