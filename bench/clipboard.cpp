@@ -164,7 +164,7 @@ int XClipboardChild(const QString &folder)
         Settle();
 
         std::vector<double> floors, pastes, copies;
-        double pastePeak = 0;
+        double pastePeak = 0, copyKeeps = 0;
         for (int run = 0; run < kRuns; ++run) {
             if (!XclipIn(environment, name))
                 return 1;
@@ -174,18 +174,21 @@ int XClipboardChild(const QString &folder)
             const double resident = ResetPeak();
             pastes.push_back(TimePaste(window, length));
             pastePeak = std::max(pastePeak, PeakMb() - resident);
-            QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+            const double unselected = ResidentMb();
+            QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier); // the selection goes to PRIMARY
             QElapsedTimer timer;
             timer.start();
             QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+            if (run == 0) // later runs free the PRIMARY text of the run before
+                copyKeeps = ResidentMb() - unselected;
             const double out = TimeXclipOut(environment);
             copies.push_back(out < 0 ? -1 : Ms(timer));
         }
         const auto failed = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()) < 0; };
         const int mb = int(size >> 20);
-        std::printf("xfloor%d %.1f\nxpaste%d %.1f\nxcopy%d %.1f\nxopened%d %.0f\nxpeak%d %.0f\n", mb, Median(floors),
-                    mb, failed(pastes) ? -1 : Median(pastes), mb, failed(copies) ? -1 : Median(copies), mb, opened, mb,
-                    pastePeak);
+        std::printf("xfloor%d %.1f\nxpaste%d %.1f\nxcopy%d %.1f\nxopened%d %.0f\nxpeak%d %.0f\nxkeeps%d %.0f\n", mb,
+                    Median(floors), mb, failed(pastes) ? -1 : Median(pastes), mb, failed(copies) ? -1 : Median(copies),
+                    mb, opened, mb, pastePeak, mb, copyKeeps);
         QFile::remove(name);
     }
     return 0;
@@ -253,8 +256,9 @@ void PrintClipboard(const QByteArray &figures)
                   "xclip -i to xclip -o");
         PrintLine(qPrintable(QStringLiteral("Ctrl+C, xclip -o, %1 MB").arg(mb)), number("xcopy" + n), xfloor,
                   "xclip -i to xclip -o");
-        std::printf("  at its peak the paste adds %.0f MB, the open %.0f MB (limit %.0f MB)\n", number("xpeak" + n),
-                    number("xopened" + n), number("xopened" + n) + 1.5 * mb);
+        std::printf("  at its peak the paste adds %.0f MB, the open %.0f MB (limit %.0f MB); Ctrl+A and Ctrl+C keep "
+                    "%.0f MB on PRIMARY and CLIPBOARD\n",
+                    number("xpeak" + n), number("xopened" + n), number("xopened" + n) + 1.5 * mb, number("xkeeps" + n));
     }
     std::printf("Pastes until painted, from an empty text (xclip) or over the whole text (Ctrl+A); on Xvfb the\n"
                 "median of %d runs. A copy to xclip until xclip has read it all.\n",

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
@@ -74,6 +75,8 @@ quint64 FilledPastes();
 quint64 XSelectionPastes();
 // How many copies took the selection's bytes from the document itself, with no copy of them before.
 quint64 DirectCopies();
+// How many of those shared the text another clipboard already held for the same range (toMimeData).
+quint64 SharedCopies();
 
 class TMemo : public QsciScintillaBase {
     Q_OBJECT
@@ -231,6 +234,13 @@ private:
     };
     mutable PendingPaste pendingPaste;
     mutable const char *filledRoom = nullptr; // where the last paste written into the document went
+    struct OfferedCopy {
+        QPointer<QMimeData> mime; // gone once no clipboard holds it
+        quint64 version = 0;
+        qsizetype position = -1, length = 0;
+    };
+    mutable OfferedCopy offeredCopy; // the last text made for other programs from the document's bytes
+    quint64 textVersion = 0; // moves on with every change of the text and every new document
     mutable bool refused = false; // an insertion past the capacity, reported once its event is over
     bool dragging = false; // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document

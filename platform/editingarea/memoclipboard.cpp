@@ -28,6 +28,7 @@ std::atomic<quint64> bytePastes{0};
 std::atomic<quint64> filledPastes{0};
 std::atomic<quint64> xSelectionPastes{0};
 std::atomic<quint64> directCopies{0};
+std::atomic<quint64> sharedCopies{0};
 
 // Latin-1 bytes (X's STRING) as UTF-8, as QString::fromLatin1(...).toUtf8() makes them.
 QByteArray Latin1AsUtf8(QByteArrayView latin1)
@@ -113,6 +114,7 @@ quint64 BytePastes() { return bytePastes.load(); }
 quint64 FilledPastes() { return filledPastes.load(); }
 quint64 XSelectionPastes() { return xSelectionPastes.load(); }
 quint64 DirectCopies() { return directCopies.load(); }
+quint64 SharedCopies() { return sharedCopies.load(); }
 
 // The text a paste or a drop inserts, before FixInsertion's rules: the clipboard's text() in UTF-8 (what
 // QScintilla takes). The bytes are taken as they are where they are that text: this program's own
@@ -204,16 +206,29 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *e)
 }
 
 // A copy of one stream selection hands on the document's own bytes (QScintilla's mimeStreamSelection).
+// The text offered for the same range of the same text, while a clipboard or the selection still
+// holds it, is shared: on the X server a selection goes to PRIMARY as it is made, and Ctrl+C then
+// offers the same bytes on CLIPBOARD.
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
     // Its bytes are not the QByteArray's own (a copy's would be); only then is the document asked,
     // which could move its gap otherwise.
-    if (!text.isEmpty() && !text.isDetached()
-        && text.constData() == RangePointer(SendScintilla(SCI_GETSELECTIONSTART), text.size()))
+    const qsizetype start = SendScintilla(SCI_GETSELECTIONSTART);
+    const bool fromDocument = !rectangular && !text.isEmpty() && !text.isDetached()
+                              && text.constData() == RangePointer(start, text.size());
+    if (fromDocument) {
         directCopies.fetch_add(1);
+        if (offeredCopy.mime && offeredCopy.version == textVersion && offeredCopy.position == start
+            && offeredCopy.length == text.size()) {
+            sharedCopies.fetch_add(1);
+            return new TextMimeData(static_cast<const TextMimeData *>(offeredCopy.mime.data())->Bytes());
+        }
+    }
     auto *mime = new TextMimeData(WithLfBreaks(text)); // other programs here expect LF
     if (rectangular)
         mime->setData(kRectangular, {});
+    if (fromDocument)
+        offeredCopy = {mime, textVersion, start, text.size()};
     return mime;
 }
 

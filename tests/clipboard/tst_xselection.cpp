@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(platform::FilledPastes() - filled, quint64(1));
     }
 
+    // On the X server a selection goes to PRIMARY as it is made; Ctrl+C then offers the same bytes on
+    // CLIPBOARD instead of making them again, but only for the same range of the same text.
+    void copySharesTheSelectionsText()
+    {
+        platform::TMemo &memo = *form->Memo1;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString utf8 = QStringLiteral("text/plain;charset=utf-8");
+        for (const QByteArray &text : {QByteArray("eins\r\nzwei"), QByteArray("drei\r\nvier")}) {
+            memo.SetText(text); // a text of the same length: the range alone does not tell them apart
+            const quint64 shared = platform::SharedCopies();
+            QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+            QCOMPARE(platform::SharedCopies() - shared, quint64(1));
+            const QByteArray primary = clipboard->mimeData(QClipboard::Selection)->data(utf8);
+            const QByteArray copied = clipboard->mimeData(QClipboard::Clipboard)->data(utf8);
+            COMPARE_BYTES(primary, QByteArray(text).replace("\r\n", "\n"));
+            COMPARE_BYTES(copied, primary);
+            QCOMPARE(copied.constData(), primary.constData());
+        }
+    }
+
     // What this program owns is never asked of the X server: its owner is this process, which would
     // have to answer while it waits.
     void ownTextIsNotRead()
