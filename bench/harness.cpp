@@ -44,6 +44,19 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+QByteArray UmlautLines(qsizetype size, QByteArrayView lineEnd)
+{
+    const QByteArray line = "Gr\xc3\xbc\xc3\x9f"
+                            "e aus K\xc3\xb6ln, eine Zeile von achtzig Bytes mit Umlauten: "
+                            "\xc3\xa4\xc3\xb6\xc3\xbc."
+                            + lineEnd.toByteArray();
+    QByteArray text;
+    text.reserve(size + line.size());
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
 double CpuMs()
 {
     timespec now{};

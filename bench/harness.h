@@ -20,6 +20,8 @@ constexpr int kFirstKeys = 20; // after a fresh open, at the end of the text
 
 double Median(std::vector<double> values);
 inline double Ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
+// Whole lines of 80 bytes with umlauts, ended by lineEnd, of at least size bytes.
+QByteArray UmlautLines(qsizetype size, QByteArrayView lineEnd);
 // The process's processor time so far, in milliseconds.
 double CpuMs();
 QByteArray ReadAll(const QString &name);

@@ -1,4 +1,5 @@
 // The large-file benchmark: generates its files, runs each area's measurements and prints their tables.
+#include "bench/clipboard.h"
 #include "bench/harness.h"
 #include "bench/keys.h"
 #include "bench/longlines.h"
@@ -65,6 +66,12 @@ int Benchmark(const QString &filter)
         undo = MeasureUndo();
     }
 
+    QByteArray clipboard;
+    if (filter.isEmpty() || QStringLiteral("clipboard").contains(filter)) {
+        std::fprintf(stderr, "Clipboard, 100 MB in the program and 30 and 100 MB from and to xclip ...\n");
+        clipboard = MeasureClipboard();
+    }
+
     std::vector<LongLineRow> longRows;
     for (size_t i = 0; i < std::size(kLongLines); ++i) {
         if (!QString::fromLatin1(kLongLines[i].label).contains(filter))
@@ -87,6 +94,8 @@ int Benchmark(const QString &filter)
     PrintBesideLongLines(longRows);
     if (!undo.isEmpty() || filter.isEmpty())
         PrintUndo(undo);
+    if (!clipboard.isEmpty())
+        PrintClipboard(clipboard);
     return 0;
 }
 
@@ -131,7 +140,8 @@ int main(int argc, char *argv[])
     const bool screenReaderChild = argc == 3
                                    && (argv[1] == std::string_view("--screen-reader")
                                        || argv[1] == std::string_view("--no-screen-reader"));
-    if (!screenReaderChild)
+    const bool xChild = argc == 3 && argv[1] == std::string_view("--x-clipboard");
+    if (!screenReaderChild && !xChild)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::TApplication application(argc, argv);
     application.Initialize();
@@ -140,6 +150,10 @@ int main(int argc, char *argv[])
         return bench::PeakChild(arguments[2]);
     if (arguments.size() == 2 && arguments[1] == QLatin1String("--undo"))
         return bench::UndoChild();
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--round-trip"))
+        return bench::RoundTripChild();
+    if (xChild)
+        return bench::XClipboardChild(arguments[2]);
     if (screenReaderChild)
         return bench::ScreenReaderChild(arguments[2], arguments[1] == QLatin1String("--screen-reader"));
     return bench::Benchmark(arguments.value(1));

@@ -29,14 +29,7 @@ int UndoChild()
     Window window;
     platform::TMemo &memo = *window.form().Memo1;
     {
-        const QByteArray line = "Gr\xc3\xbc\xc3\x9f"
-                                "e aus K\xc3\xb6ln, eine Zeile von achtzig Bytes mit Umlauten: "
-                                "\xc3\xa4\xc3\xb6\xc3\xbc.\r\n";
-        QByteArray text;
-        text.reserve(kUndoPaste + line.size());
-        while (text.size() < kUndoPaste)
-            text += line;
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(UmlautLines(kUndoPaste, "\r\n")));
     }
     const auto report = [](const char *step, double ms) {
         std::printf("%s %.1f %ld %ld\n", step, ms, StatusKilobytes("VmHWM:") / 1024, StatusKilobytes("VmRSS:") / 1024);

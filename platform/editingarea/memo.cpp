@@ -15,7 +15,9 @@ TMemo::TMemo(QWidget *parent) : QsciScintillaBase(parent)
     ConfigureKeys();
     InstallDocument(EmptyDocument(), CodePage::Utf8);
     connect(this, qOverload<int, int, const char *, int, int, int, int, int, int, int>(&TMemo::SCN_MODIFIED), this,
-            [this](int position, int type, const char *, int length, int, int, int, int, int, int) {
+            [this](int position, int type, const char *text, int length, int, int, int, int, int, int) {
+                if (type & SC_MOD_INSERTTEXT)
+                    NoteInsertion(text, position, length);
                 Modification(type, position, length);
             });
     connect(this, &TMemo::SCN_UPDATEUI, this, [this](int updated) { TellCaret(updated); });
@@ -35,7 +37,8 @@ void TMemo::ConfigureView()
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 0UL); // fromMimeData makes them CR LF, in one pass
     SendScintilla(SCI_USEPOPUP, 1UL);
-    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE); // the only ones we use
+    // The only ones we use: the insertion itself tells where a paste's bytes are (NoteInsertion).
+    SendScintilla(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_INSERTTEXT | SC_MOD_BEFOREDELETE);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <Qsci/qsciscintillabase.h>
 #include <array>
 #include <functional>
@@ -41,7 +42,24 @@ bool FixInsertion(QByteArrayView text, CodePage page, QByteArray &out);
 // The same bytes as FixInsertion's, for UTF-8 text, made in one pass over it into one buffer, on
 // every core for a large text (a paste, a drop).
 QByteArray FixedInsertion(QByteArrayView utf8, CodePage page);
-// The copy's rule for other programs: each CR LF becomes LF, the same way.
+// FixedInsertion's bytes made at a place the caller gives, in two steps: the text's pieces are
+// measured first (Length(), the bytes the insertion takes), then Write puts the bytes there, NULs
+// made spaces (as Scintilla makes a pasted text's) unless told not to, and gives the line starts in
+// them (the offset after each CR LF).
+class Insertion {
+public:
+    Insertion(QByteArray utf8, CodePage page);
+    qsizetype Length() const { return at.back(); }
+    std::vector<int> Write(char *out, bool nulsAsSpaces = true) const;
+
+private:
+    QByteArray text;
+    bool restricted;
+    std::vector<qsizetype> seams; // where each piece starts in text, and text's end
+    std::vector<qsizetype> at; // where each piece's bytes start in the insertion, and its length
+};
+// The copy's rule for other programs: each CR LF becomes LF, the same way, and a NUL a space, as
+// Scintilla's copy of a selection made it.
 QByteArray WithLfBreaks(QByteArrayView text);
 // IsValidUtf8, on every core for a large text.
 bool IsValidUtf8OnEveryCore(QByteArrayView bytes);
@@ -51,6 +69,14 @@ void SetInsertionChunkSize(qsizetype bytes);
 // without a round trip through UTF-16: seams for a test that the fast paths ran.
 quint64 SplitInsertions();
 quint64 BytePastes();
+// How many pastes were written straight into the document (TMemo::filledFromMimeData).
+quint64 FilledPastes();
+// How many pastes read another program's X selection themselves (platform/clipboard/xselection.h).
+quint64 XSelectionPastes();
+// How many copies took the selection's bytes from the document itself, with no copy of them before.
+quint64 DirectCopies();
+// How many of those shared the text another clipboard already held for the same range (toMimeData).
+quint64 SharedCopies();
 
 class TMemo : public QsciScintillaBase {
     Q_OBJECT
@@ -157,6 +183,7 @@ protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
+    FilledText filledFromMimeData(const QMimeData *source) const override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
@@ -178,7 +205,8 @@ private:
     void TellScreenReader();
     void TellCaret(int updated);
     QString Insertable(const QString &text) const;
-    QByteArray PastedBytes(const QMimeData &source, bool &rectangular) const;
+    QByteArray PastedText(const QMimeData &source, bool &rectangular) const;
+    void NoteInsertion(const char *text, qsizetype position, qsizetype length);
     static bool HoldsText(const QMimeData &mime); // clipboard or drop data offers text, by any of its names
     bool Fits(qsizetype inserted) const;
     void ReportRefusal();
@@ -201,10 +229,18 @@ private:
     // What canInsertFromMimeData made of a paste's data, for the fromMimeData that follows it.
     struct PendingPaste {
         const QMimeData *source = nullptr;
-        QByteArray bytes;
+        std::optional<Insertion> insertion;
         bool rectangular = false;
     };
     mutable PendingPaste pendingPaste;
+    mutable const char *filledRoom = nullptr; // where the last paste written into the document went
+    struct OfferedCopy {
+        QPointer<QMimeData> mime; // gone once no clipboard holds it
+        quint64 version = 0;
+        qsizetype position = -1, length = 0;
+    };
+    mutable OfferedCopy offeredCopy; // the last text made for other programs from the document's bytes
+    quint64 textVersion = 0; // moves on with every change of the text and every new document
     mutable bool refused = false; // an insertion past the capacity, reported once its event is over
     bool dragging = false; // a drag is over the text; its drop is checked
     mutable bool characterIndex = false; // made on the first offset asked for, then kept for every document

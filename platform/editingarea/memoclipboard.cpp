@@ -1,6 +1,8 @@
 // The editing area's clipboard commands, and the text it hands to and takes from other programs.
 #include "platform/editingarea/memo.h"
 
+#include "platform/clipboard/xselection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -8,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <limits>
 
 namespace platform {
 
@@ -22,6 +25,53 @@ const QString kRectangular = QStringLiteral("text/x-qscintilla-rectangular"); //
 const QString kRectangularWindows = QStringLiteral("MSDEVColumnSelect");
 
 std::atomic<quint64> bytePastes{0};
+std::atomic<quint64> filledPastes{0};
+std::atomic<quint64> xSelectionPastes{0};
+std::atomic<quint64> directCopies{0};
+std::atomic<quint64> sharedCopies{0};
+
+// Latin-1 bytes (X's STRING) as UTF-8, as QString::fromLatin1(...).toUtf8() makes them.
+QByteArray Latin1AsUtf8(QByteArrayView latin1)
+{
+    qsizetype high = 0;
+    for (const char c : latin1)
+        high += static_cast<unsigned char>(c) >> 7;
+    QByteArray utf8(latin1.size() + high, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xC0 | byte >> 6);
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// The clipboard's or the selection's text as another program offers it on the X server, for the
+// data Qt gives of it (never while this process owns it). As Qt's X11 clipboard makes its text:
+// STRING is Latin-1 and, but under text/plain;charset=utf-8, one NUL at the end is dropped.
+std::optional<QByteArray> OtherProgramsText(const QMimeData &source)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    std::optional<XSelectionText> text;
+    if (&source == clipboard->mimeData(QClipboard::Clipboard) && !clipboard->ownsClipboard())
+        text = ReadXSelection(false);
+    else if (&source == clipboard->mimeData(QClipboard::Selection) && !clipboard->ownsSelection())
+        text = ReadXSelection(true);
+    if (!text)
+        return std::nullopt;
+    xSelectionPastes.fetch_add(1);
+    if (text->target != XSelectionText::Target::Utf8Charset && text->bytes.endsWith('\0'))
+        text->bytes.chop(1);
+    if (text->target == XSelectionText::Target::Latin1String)
+        return Latin1AsUtf8(text->bytes);
+    return std::move(text->bytes);
+}
 
 // A copy's text, kept as the UTF-8 bytes other programs get (line breaks LF), under text/plain and
 // text/plain;charset=utf-8: Qt's X11 clipboard offers text/plain as UTF8_STRING, STRING and TEXT but
@@ -61,13 +111,18 @@ private:
 } // namespace
 
 quint64 BytePastes() { return bytePastes.load(); }
+quint64 FilledPastes() { return filledPastes.load(); }
+quint64 XSelectionPastes() { return xSelectionPastes.load(); }
+quint64 DirectCopies() { return directCopies.load(); }
+quint64 SharedCopies() { return sharedCopies.load(); }
 
-// The text a paste or a drop inserts, as FixInsertion makes it of the clipboard's text() in UTF-8 (what
+// The text a paste or a drop inserts, before FixInsertion's rules: the clipboard's text() in UTF-8 (what
 // QScintilla takes). The bytes are taken as they are where they are that text: this program's own
-// copy, or UTF-8 under text/plain;charset=utf-8 or text/plain (Qt's X11 clipboard gives UTF8_STRING,
-// STRING and TEXT through UTF-16 already; the other name as the owner's bytes) without a leading
-// byte-order mark, which text() drops. Anything else goes through text() as before.
-QByteArray TMemo::PastedBytes(const QMimeData &source, bool &rectangular) const
+// copy, another program's X selection read as it offers it (OtherProgramsText), or UTF-8 under
+// text/plain;charset=utf-8 or text/plain (for the X server Qt gives UTF8_STRING, STRING and TEXT through
+// UTF-16 already; the other names as the owner's bytes) without a leading byte-order mark, which
+// text() drops. Anything else goes through text() as before.
+QByteArray TMemo::PastedText(const QMimeData &source, bool &rectangular) const
 {
     rectangular = source.hasFormat(kRectangularWindows) || source.hasFormat(kRectangular);
     QByteArray bytes;
@@ -76,14 +131,40 @@ QByteArray TMemo::PastedBytes(const QMimeData &source, bool &rectangular) const
         bytes = own->Bytes();
         asText = IsValidUtf8OnEveryCore(bytes);
     } else {
-        bytes = source.hasFormat(kUtf8Text) ? source.data(kUtf8Text) : source.data(kPlainText);
+        if (std::optional<QByteArray> offered = OtherProgramsText(source))
+            bytes = std::move(*offered);
+        else
+            bytes = source.hasFormat(kUtf8Text) ? source.data(kUtf8Text) : source.data(kPlainText);
         asText = !bytes.isEmpty() && !bytes.startsWith("\xef\xbb\xbf") && IsValidUtf8OnEveryCore(bytes);
     }
     if (asText)
         bytePastes.fetch_add(1);
     else
         bytes = source.text().toUtf8();
-    return FixedInsertion(bytes, codePage);
+    return bytes;
+}
+
+// A paste over one stream selection writes its text straight into the document, where Scintilla
+// takes the line starts found while it was written instead of looking for them again. The room is
+// remembered so that the insertion's notice tells which way it went (see FilledPastes).
+QsciScintillaBase::FilledText TMemo::filledFromMimeData(const QMimeData *source) const
+{
+    if (pendingPaste.source != source || pendingPaste.rectangular || !pendingPaste.insertion
+        || pendingPaste.insertion->Length() > std::numeric_limits<int>::max())
+        return {};
+    auto insertion = std::make_shared<const Insertion>(std::move(*std::exchange(pendingPaste, {}).insertion));
+    return {insertion->Length(), [this, insertion](char *room) {
+                filledRoom = room;
+                return insertion->Write(room);
+            }};
+}
+
+// Scintilla's own insertion of the bytes written elsewhere tells their place too, but they are not
+// the document's.
+void TMemo::NoteInsertion(const char *text, qsizetype position, qsizetype length)
+{
+    if (text && text == std::exchange(filledRoom, nullptr) && text == RangePointer(position, length))
+        filledPastes.fetch_add(1);
 }
 
 void TMemo::CutToClipboard() { RunEditCommand(SCI_CUT); }
@@ -124,11 +205,30 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent *e)
         QsciScintillaBase::mouseDoubleClickEvent(e);
 }
 
+// A copy of one stream selection hands on the document's own bytes (QScintilla's mimeStreamSelection).
+// The text offered for the same range of the same text, while a clipboard or the selection still
+// holds it, is shared: on the X server a selection goes to PRIMARY as it is made, and Ctrl+C then
+// offers the same bytes on CLIPBOARD.
 QMimeData *TMemo::toMimeData(const QByteArray &text, bool rectangular) const
 {
+    // Its bytes are not the QByteArray's own (a copy's would be); only then is the document asked,
+    // which could move its gap otherwise.
+    const qsizetype start = SendScintilla(SCI_GETSELECTIONSTART);
+    const bool fromDocument = !rectangular && !text.isEmpty() && !text.isDetached()
+                              && text.constData() == RangePointer(start, text.size());
+    if (fromDocument) {
+        directCopies.fetch_add(1);
+        if (offeredCopy.mime && offeredCopy.version == textVersion && offeredCopy.position == start
+            && offeredCopy.length == text.size()) {
+            sharedCopies.fetch_add(1);
+            return new TextMimeData(static_cast<const TextMimeData *>(offeredCopy.mime.data())->Bytes());
+        }
+    }
     auto *mime = new TextMimeData(WithLfBreaks(text)); // other programs here expect LF
     if (rectangular)
         mime->setData(kRectangular, {});
+    if (fromDocument)
+        offeredCopy = {mime, textVersion, start, text.size()};
     return mime;
 }
 

@@ -95,6 +95,7 @@ void TMemo::InstallDocument(void *document, CodePage page)
 {
     SendScintilla(SCI_SETDOCPOINTER, 0, document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
+    ++textVersion;
     codePage = page;
     lastChange.reset(); // a new text: nothing of the old one can be undone
     ForgetOffsetsAfter(-1);

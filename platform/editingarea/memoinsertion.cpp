@@ -111,8 +111,10 @@ const char *FindSpecial(const char *p, const char *end, bool high)
 // FixInsertion's rule for text[from, to), the bytes on either side read across the seams: every CR
 // gives CR LF, an LF right after a CR nothing more, any other LF CR LF; restricted, a character
 // Windows-1252 lacks gives '?' (a byte that starts no UTF-8 sequence, too, as the encoder has it).
-// Writes to out when it is given; the bytes made.
-qsizetype FixRange(QByteArrayView text, qsizetype from, qsizetype to, bool restricted, char *out)
+// Writes to out when it is given, and where starts is given the offset after each line end made
+// (from base); the bytes made.
+qsizetype FixRange(QByteArrayView text, qsizetype from, qsizetype to, bool restricted, char *out,
+                   std::vector<int> *starts = nullptr, qsizetype base = 0)
 {
     const char *s = text.data();
     const char *p = s + from;
@@ -130,8 +132,11 @@ qsizetype FixRange(QByteArrayView text, qsizetype from, qsizetype to, bool restr
         if (p == end)
             break;
         if (*p == '\r' || *p == '\n') {
-            if (!(*p == '\n' && p > s && p[-1] == '\r'))
+            if (!(*p == '\n' && p > s && p[-1] == '\r')) {
                 put("\r\n", 2);
+                if (starts)
+                    starts->push_back(int(base + made));
+            }
             ++p;
             continue;
         }
@@ -205,26 +210,41 @@ void OnEveryCore(int count, const std::function<void(int)> &job)
     finished.wait(lock, [&] { return running == 0; });
 }
 
+// The first of two passes over a text's pieces: where each piece's bytes start in what is made of
+// them, and (last) the whole length.
+std::vector<qsizetype> PieceOffsets(const std::vector<qsizetype> &seams, const std::function<qsizetype(int)> &size)
+{
+    const int pieces = int(seams.size()) - 1;
+    std::vector<qsizetype> at(seams.size(), 0);
+    if (pieces > 1) {
+        splitInsertions.fetch_add(1);
+        OnEveryCore(pieces, [&](int i) { at[i + 1] = size(i); });
+    } else if (pieces == 1) {
+        at[1] = size(0);
+    }
+    for (int i = 0; i < pieces; ++i)
+        at[i + 1] += at[i];
+    return at;
+}
+
+// The second: each piece written at its place.
+void WritePieces(int pieces, const std::function<void(int)> &write)
+{
+    if (pieces > 1)
+        OnEveryCore(pieces, write);
+    else if (pieces == 1)
+        write(0);
+}
+
 // Makes a text in two passes over its pieces: the first learns each piece's size, the second
 // writes each at its place in one buffer, so that nothing is copied twice.
 QByteArray InPieces(QByteArrayView text, const std::function<qsizetype(qsizetype, qsizetype, char *)> &piece)
 {
     const std::vector<qsizetype> seams = Seams(text);
-    const int pieces = int(seams.size()) - 1;
-    std::vector<qsizetype> at(seams.size(), 0);
-    if (pieces > 1) {
-        splitInsertions.fetch_add(1);
-        OnEveryCore(pieces, [&](int i) { at[i + 1] = piece(seams[i], seams[i + 1], nullptr); });
-    } else if (pieces == 1) {
-        at[1] = piece(0, text.size(), nullptr);
-    }
-    for (int i = 0; i < pieces; ++i)
-        at[i + 1] += at[i];
+    const std::vector<qsizetype> at = PieceOffsets(seams,
+                                                   [&](int i) { return piece(seams[i], seams[i + 1], nullptr); });
     QByteArray out(at.back(), Qt::Uninitialized);
-    if (pieces > 1)
-        OnEveryCore(pieces, [&](int i) { piece(seams[i], seams[i + 1], out.data() + at[i]); });
-    else if (pieces == 1)
-        piece(0, text.size(), out.data());
+    WritePieces(int(seams.size()) - 1, [&](int i) { piece(seams[i], seams[i + 1], out.data() + at[i]); });
     return out;
 }
 
@@ -252,6 +272,33 @@ QByteArray FixedInsertion(QByteArrayView utf8, CodePage page)
                     [&](qsizetype from, qsizetype to, char *out) { return FixRange(utf8, from, to, restricted, out); });
 }
 
+Insertion::Insertion(QByteArray utf8, CodePage page)
+    : text(std::move(utf8)), restricted(page == CodePage::Windows1252), seams(Seams(text)),
+      at(PieceOffsets(seams, [&](int i) { return FixRange(text, seams[i], seams[i + 1], restricted, nullptr); }))
+{
+}
+
+// Each piece's line starts are put together at the end.
+std::vector<int> Insertion::Write(char *out, bool nulsAsSpaces) const
+{
+    const int pieces = int(seams.size()) - 1;
+    std::vector<std::vector<int>> starts(size_t(std::max(pieces, 0)));
+    WritePieces(pieces, [&](int i) {
+        char *const begin = out + at[i], *const end = out + at[i + 1];
+        FixRange(text, seams[i], seams[i + 1], restricted, begin, &starts[i], at[i]);
+        for (char *p = begin; nulsAsSpaces && (p = static_cast<char *>(std::memchr(p, '\0', end - p))) != nullptr;)
+            *p = ' ';
+    });
+    std::vector<int> all;
+    qsizetype count = 0;
+    for (const std::vector<int> &piece : starts)
+        count += qsizetype(piece.size());
+    all.reserve(count);
+    for (const std::vector<int> &piece : starts)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
 QByteArray WithLfBreaks(QByteArrayView text)
 {
     const char *s = text.data();
@@ -272,6 +319,8 @@ QByteArray WithLfBreaks(QByteArrayView text)
             }
             p = cr + 1;
         }
+        for (char *p = out; out && (p = static_cast<char *>(std::memchr(p, '\0', out + made - p))) != nullptr;)
+            *p = ' ';
         return made;
     });
 }
@@ -367,9 +416,9 @@ bool TMemo::canInsertFromMimeData(const QMimeData *source) const
     if (dragging)
         return true;
     bool rectangular = false;
-    QByteArray bytes = PastedBytes(*source, rectangular);
-    if (Fits(bytes.size())) {
-        pendingPaste = {source, std::move(bytes), rectangular};
+    Insertion insertion(PastedText(*source, rectangular), codePage);
+    if (Fits(insertion.Length())) {
+        pendingPaste = {source, std::move(insertion), rectangular};
         return true;
     }
     refused = true;
@@ -399,11 +448,13 @@ void TMemo::ReportRefusal()
 QByteArray TMemo::fromMimeData(const QMimeData *source, bool &rectangular) const
 {
     PendingPaste pending = std::exchange(pendingPaste, {});
-    if (pending.source == source) {
+    if (pending.source == source && pending.insertion) {
         rectangular = pending.rectangular;
-        return std::move(pending.bytes);
+        QByteArray bytes(pending.insertion->Length(), Qt::Uninitialized);
+        pending.insertion->Write(bytes.data(), false);
+        return bytes;
     }
-    return PastedBytes(*source, rectangular);
+    return FixedInsertion(PastedText(*source, rectangular), codePage);
 }
 
 } // namespace platform

@@ -43,6 +43,7 @@ void TMemo::Modification(int type, qsizetype position, qsizetype length)
 {
     if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
         return;
+    ++textVersion;
     changePending = true;
     RecordChange(type & SC_MOD_BEFOREINSERT, position, length);
     ForgetOffsetsAfter(position);

@@ -63,6 +63,29 @@ QPair<long, long> Selection(const platform::TMemo &memo)
             memo.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND)};
 }
 
+// Where Scintilla's lines start in these bytes: at 0, after each LF and after each CR without an LF.
+std::vector<long> LineStartsOf(const QByteArray &bytes)
+{
+    std::vector<long> starts{0};
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
+            starts.push_back(long(i + 1));
+    }
+    return starts;
+}
+
+// Where the editing area's lines start, as Scintilla keeps them.
+std::vector<long> LineStarts(const platform::TMemo &memo)
+{
+    std::vector<long> starts;
+    const long lines = memo.SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; ++line)
+        starts.push_back(memo.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+    return starts;
+}
+
+QByteArray Shown(const platform::TMemo &memo) { return QByteArray(memo.TextInOnePiece(), memo.DisplayLength()); }
+
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
@@ -231,6 +254,7 @@ private slots:
         QTest::newRow("CR LF wird LF") << QByteArray("eins\r\nzwei\r\n") << QStringLiteral("eins\nzwei\n");
         QTest::newRow("Windows-1252 mit CR LF") << QByteArray("\xE4\r\n\x80\r\n\r\n") << QStringLiteral("ä\n€\n\n");
         QTest::newRow("Byte-Order-Mark am Anfang") << QByteArray("\xEF\xBB\xBF\xC3\xA4") << QStringLiteral("\uFEFFä");
+        QTest::newRow("NUL wird Leerzeichen") << QByteArray("a\0b\r\n\0", 6) << QStringLiteral("a b\n ");
     }
 
     // What the user sees goes out, in the desktop's LF convention, also under text/plain;charset=utf-8,
@@ -241,7 +265,9 @@ private slots:
         QFETCH(QString, clipboard);
         Open(file);
         SelectAll();
+        const quint64 direct = platform::DirectCopies();
         Run(Command::Copy, Way::Shortcut);
+        QCOMPARE(platform::DirectCopies() - direct, quint64(1));
         QCOMPARE(ClipboardText(), clipboard);
         const QMimeData *mime = Clipboard()->mimeData();
         QVERIFY(mime->hasFormat(kUtf8Text));
@@ -374,15 +400,83 @@ private slots:
         }
         Clipboard()->setMimeData(mime);
         const quint64 bytePastes = platform::BytePastes(), split = platform::SplitInsertions();
+        const quint64 filled = platform::FilledPastes();
         Run(Command::Paste, Way::Shortcut);
-        COMPARE_BYTES(QByteArray(memo.TextInOnePiece(), memo.DisplayLength()), expected);
+        COMPARE_BYTES(Shown(memo), expected);
+        QVERIFY(LineStarts(memo) == LineStartsOf(expected));
         QCOMPARE(platform::BytePastes() - bytePastes, quint64(asBytes ? 1 : 0));
+        // Whatever the bytes were taken from, a paste of text is written into the document itself.
+        QCOMPARE(platform::FilledPastes() - filled, quint64(expected.size() >= before.size() && expected != before));
         if (asBytes && offered.size() > 5)
             QVERIFY2(platform::SplitInsertions() > split, "the paste was not made in pieces");
         if (expected != before) {
             memo.Undo();
-            COMPARE_BYTES(QByteArray(memo.TextInOnePiece(), memo.DisplayLength()), before);
+            COMPARE_BYTES(Shown(memo), before);
+            QVERIFY(LineStarts(memo) == LineStartsOf(before));
         }
+    }
+
+    void pasteIntoTheDocumentAtEverySeam_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<long>("caret");
+        QTest::addColumn<bool>("intoTheDocument"); // else Scintilla's own insertion, which mends the seam
+        QTest::addColumn<bool>("characterIndex"); // a screen reader's offsets are kept (Scintilla's index)
+        // Both show "eins\r\nzwäi\r\n\r\ndrei" (the caret is a place in what is shown).
+        const QByteArray utf8 = "eins\r\nzw\xC3\xA4i\r\n\r\ndrei", windows1252 = "eins\r\nzw\xE4i\r\n\r\ndrei";
+        for (const auto &[page, file] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString(page) + ": " + name));
+            };
+            row("am Anfang") << file << 0L << true << false;
+            row("mitten in der Zeile") << file << 2L << true << false;
+            row("am Zeilenanfang") << file << 6L << true << false;
+            row("vor einer leeren Zeile") << file << long(utf8.indexOf("\r\n\r\n") + 2) << true << false;
+            row("vor dem Zeilenende") << file << 4L << true << false;
+            row("am Ende") << file << long(utf8.size()) << true << false;
+            row("zwischen CR und LF") << file << 5L << false << false;
+            row("mit Zeichenindex") << file << 2L << false << true;
+        }
+    }
+
+    // A paste written straight into the document, its line starts handed over with it, makes the
+    // text and the lines Scintilla's own insertion of the same bytes makes, wherever it goes in;
+    // between a CR and an LF, and where Scintilla keeps a character index, it leaves the insertion to
+    // Scintilla. The undo and the redo give back each text exactly, with its lines.
+    void pasteIntoTheDocumentAtEverySeam()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(long, caret);
+        QFETCH(bool, intoTheDocument);
+        QFETCH(bool, characterIndex);
+        platform::SetInsertionChunkSize(5);
+        const auto restore = qScopeGuard([] { platform::SetInsertionChunkSize(1 << 20); });
+        Open(file);
+        platform::TMemo &memo = *form->Memo1;
+        const QByteArray shown = Shown(memo);
+        if (characterIndex)
+            QCOMPARE(memo.CharacterFromPosition(6), qsizetype(6));
+        memo.SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
+        QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), caret);
+        // Begins with an LF and ends with a CR, so that either would join a CR or an LF beside it.
+        const QString offered = QStringLiteral("\nStra\u00DFe \u0142\n\nzwei\r\nLF\nCR\r");
+        QByteArray fixed;
+        platform::FixInsertion(offered.toUtf8(), memo.DisplayCodePage(), fixed);
+        const QByteArray expected = shown.first(caret) + fixed + shown.sliced(caret);
+        PutOnClipboard(offered);
+        const quint64 filled = platform::FilledPastes();
+        Run(Command::Paste, Way::Shortcut);
+        QCOMPARE(platform::FilledPastes() - filled, quint64(intoTheDocument ? 1 : 0));
+        COMPARE_BYTES(Shown(memo), expected);
+        QVERIFY(LineStarts(memo) == LineStartsOf(expected));
+        QCOMPARE(memo.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), long(caret + fixed.size()));
+        QCOMPARE(Panel(), QStringLiteral("Geändert"));
+        memo.Undo();
+        COMPARE_BYTES(Shown(memo), shown);
+        QVERIFY(LineStarts(memo) == LineStartsOf(shown));
+        memo.Redo();
+        COMPARE_BYTES(Shown(memo), expected);
+        QVERIFY(LineStarts(memo) == LineStartsOf(expected));
     }
 
     // Ctrl+A, Ctrl+C, Ctrl+V in the program: the copy offers its LF bytes, made in pieces, and the

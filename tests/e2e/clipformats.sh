@@ -11,13 +11,15 @@ e2e_start_kleintext
 # Each row offers its bytes under one target; the two last columns are the bytes a paste adds to the
 # file, saved as UTF-8 and as Windows-1252. Every row breaks a line by a lone LF, a lone CR and CR LF.
 # text/plain without a charset is UTF-8 to Qt, as in its edit fields: a byte that is not UTF-8 becomes
-# U+FFFD. STRING is Latin-1. "ł" is a character Windows-1252 lacks, so it is saved there as "?".
+# U+FFFD. STRING is Latin-1. "ł" is a character Windows-1252 lacks, so it is saved there as "?". One NUL
+# at the end of UTF8_STRING is dropped, as Qt drops it; another NUL is pasted as a space.
 rows=(
     'text/plain;charset=utf-8|[1] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\nLF\rCR\r\n|[1] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\r\nLF\r\nCR\r\n|[1] Stra\xdfe \x80 ?\r\nLF\r\nCR\r\n'
     'text/plain|[2] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\nLF\rCR\r\n|[2] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\r\nLF\r\nCR\r\n|[2] Stra\xdfe \x80 ?\r\nLF\r\nCR\r\n'
     'text/plain|[3] Stra\xdfe\nLF\rCR\r\n|[3] Stra\xef\xbf\xbde\r\nLF\r\nCR\r\n|[3] Stra?e\r\nLF\r\nCR\r\n'
     'UTF8_STRING|[4] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\nLF\rCR\r\n|[4] Stra\xc3\x9fe \xe2\x82\xac \xc5\x82\r\nLF\r\nCR\r\n|[4] Stra\xdfe \x80 ?\r\nLF\r\nCR\r\n'
     'STRING|[5] Stra\xdfe \xb5\nLF\rCR\r\n|[5] Stra\xc3\x9fe \xc2\xb5\r\nLF\r\nCR\r\n|[5] Stra\xdfe \xb5\r\nLF\r\nCR\r\n'
+    'UTF8_STRING|[7] \xc3\xa4\0z\nLF\rCR\r\n\0|[7] \xc3\xa4 z\r\nLF\r\nCR\r\n|[7] \xe4 z\r\nLF\r\nCR\r\n'
 )
 failures=()
 

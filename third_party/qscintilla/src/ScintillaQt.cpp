@@ -463,6 +463,22 @@ QMimeData *QsciScintillaQt::mimeSelection(
 }
 
 
+// Convert a selection of one stream range to mime data straight from the
+// document's bytes, NULs and all: what CopySelectionRange() would give, less
+// its copies.  Null for any other selection.
+QMimeData *QsciScintillaQt::mimeStreamSelection()
+{
+    if (sel.Count() != 1 || sel.IsRectangular())
+        return 0;
+
+    const Sci::Position start = sel.Range(0).Start().Position();
+    const Sci::Position length = sel.Range(0).End().Position() - start;
+
+    return qsb->toMimeData(QByteArray::fromRawData(pdoc->RangePointer(start, length),
+            length), false);
+}
+
+
 // Copy the selected text to the clipboard.
 void QsciScintillaQt::CopyToClipboard(
         const Scintilla::SelectionText &selectedText)
@@ -476,6 +492,12 @@ void QsciScintillaQt::Copy()
 {
     if (!sel.Empty())
     {
+        if (QMimeData *mime = mimeStreamSelection())
+        {
+            QApplication::clipboard()->setMimeData(mime);
+            return;
+        }
+
         Scintilla::SelectionText text;
 
         CopySelectionRange(&text);
@@ -502,6 +524,44 @@ void QsciScintillaQt::pasteFromClipboard(QClipboard::Mode mode)
 
     if (!source || !qsb->canInsertFromMimeData(source))
         return;
+
+    // Without conversion, over one stream selection, the owner may write the text
+    // straight into the document's buffer with the line starts it found.
+    if (!convertPastes && sel.Count() == 1 && !sel.IsRectangular())
+    {
+        QsciScintillaBase::FilledText filled = qsb->filledFromMimeData(source);
+
+        if (filled.length >= 0)
+        {
+            Scintilla::UndoGroup ug(pdoc);
+
+            ClearSelection();
+            const Sci::Position at = RealizeVirtualSpace(sel.Start()).Position();
+            Sci::Position inserted;
+
+            if (char *room = pdoc->InsertionRoom(at, filled.length))
+            {
+                const std::vector<int> starts = filled.fill(room);
+
+                inserted = pdoc->InsertFilled(at, filled.length, starts.data(),
+                        static_cast<Sci::Line>(starts.size()));
+            }
+            else
+            {
+                // The document takes no bulk insertion here: the plain one.
+                QByteArray text(filled.length, Qt::Uninitialized);
+
+                filled.fill(text.data());
+                inserted = pdoc->InsertString(at, text.constData(), text.size());
+            }
+
+            if (inserted > 0)
+                SetEmptySelection(at + inserted);
+
+            EnsureCaretVisible();
+            return;
+        }
+    }
 
     QByteArray text = qsb->fromMimeData(source, rectangular);
 
@@ -576,12 +636,19 @@ void QsciScintillaQt::ClaimSelection()
     {
         if (isSel)
         {
-            Scintilla::SelectionText text;
+            if (QMimeData *mime = mimeStreamSelection())
+            {
+                cb->setMimeData(mime, QClipboard::Selection);
+            }
+            else
+            {
+                Scintilla::SelectionText text;
 
-            CopySelectionRange(&text);
+                CopySelectionRange(&text);
 
-            if (text.Data())
-                cb->setMimeData(mimeSelection(text), QClipboard::Selection);
+                if (text.Data())
+                    cb->setMimeData(mimeSelection(text), QClipboard::Selection);
+            }
 
             primarySelection = true;
         }

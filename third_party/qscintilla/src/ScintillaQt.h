@@ -133,6 +133,7 @@ private:
             uptr_t wParam,sptr_t lParam);
 
 	QMimeData *mimeSelection(const Scintilla::SelectionText &text) const;
+	QMimeData *mimeStreamSelection();
 	void paintEvent(QPaintEvent *e);
     void pasteFromClipboard(QClipboard::Mode mode);
 

@@ -770,6 +770,13 @@ QByteArray QsciScintillaBase::fromMimeData(const QMimeData *source, bool &rectan
 }
 
 
+// By default a paste's text is taken from fromMimeData().
+QsciScintillaBase::FilledText QsciScintillaBase::filledFromMimeData(const QMimeData *) const
+{
+    return FilledText();
+}
+
+
 // Create a MIME data object for some text.
 QMimeData *QsciScintillaBase::toMimeData(const QByteArray &text, bool rectangular) const
 {

@@ -68,6 +68,7 @@ public:
 	virtual void RemoveLine(Sci::Line line) = 0;
 	virtual void AllocateLines(Sci::Line lines) = 0;
 	virtual void AppendLines(Sci::Position position, const int *lineStarts, Sci::Line lines) = 0;
+	virtual void InsertLines(Sci::Line line, Sci::Position position, const int *lineStarts, Sci::Line lines, bool lineStart) = 0;
 	virtual Sci::Line Lines() const noexcept = 0;
 	virtual Sci::Line LineFromPosition(Sci::Position pos) const noexcept = 0;
 	virtual Sci::Position LineStart(Sci::Line line) const noexcept = 0;
@@ -189,6 +190,12 @@ public:
 		starts.AppendPartitions(lineStarts, lines, static_cast<POS>(position));
 		if (perLine)
 			perLine->InsertLines(line, lines);
+	}
+	void InsertLines(Sci::Line line, Sci::Position position, const int *lineStarts, Sci::Line lines, bool lineStart) override {
+		// Only without a character index, as AppendLines.
+		starts.InsertPartitions(static_cast<POS>(line), lineStarts, lines, static_cast<POS>(position));
+		if (perLine)
+			perLine->InsertLines(((line > 0) && lineStart) ? line - 1 : line, lines);
 	}
 	void SetLineStart(Sci::Line line, Sci::Position position) noexcept override {
 		starts.SetPartitionStartPosition(static_cast<POS>(line), static_cast<POS>(position));
@@ -647,6 +654,32 @@ void CellBuffer::AppendFilled(Sci::Position length, const int *lineStarts, Sci::
 	}
 	plv->InsertText(plv->Lines() - 1, length);
 	plv->AppendLines(position, lineStarts, lines);
+}
+
+char *CellBuffer::InsertionRoom(Sci::Position position, Sci::Position length) {
+	// As AppendRoom; and not between a CR and an LF, whose line end the plain path mends.
+	if (readOnly || collectingUndo || utf8LineEnds || MaintainingLineCharacterIndex())
+		return nullptr;
+	if (position < 0 || position > substance.Length() ||
+		(substance.ValueAt(position - 1) == '\r' && substance.ValueAt(position) == '\n'))
+		return nullptr;
+	if (hasStyles)
+		style.ReAllocate(style.Length() + length + 1);
+	return substance.InsertionRoom(position, length);
+}
+
+void CellBuffer::InsertFilled(Sci::Position position, Sci::Position length, const int *lineStarts, Sci::Line lines) {
+	if (length == 0)
+		return;
+	PLATFORM_ASSERT(substance.GapPosition() == position);
+	const Sci::Line line = plv->LineFromPosition(position);
+	const bool atLineStart = plv->LineStart(line) == position;
+	substance.TakeRoom(length);
+	if (hasStyles) {
+		style.InsertValue(position, length, 0);
+	}
+	plv->InsertText(line, length);
+	plv->InsertLines(line + 1, position, lineStarts, lines, atLineStart);
 }
 
 bool CellBuffer::SetStyleAt(Sci::Position position, char styleValue) {

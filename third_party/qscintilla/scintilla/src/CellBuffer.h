@@ -176,6 +176,11 @@ public:
 	/// Text added at the end with its line starts known, see ILoader::AddRoom and AddFilled.
 	char *AppendRoom(Sci::Position length, Sci::Line lines);
 	void AppendFilled(Sci::Position length, const int *lineStarts, Sci::Line lines);
+	/// Room for length bytes at position, to be written and then taken by InsertFilled with the
+	/// line starts in them (offsets from position, of lines that begin after it); null where the
+	/// plain insertion is to be used.
+	char *InsertionRoom(Sci::Position position, Sci::Position length);
+	void InsertFilled(Sci::Position position, Sci::Position length, const int *lineStarts, Sci::Line lines);
 
 	/// Setting styles for positions outside the range of the buffer is safe and has no effect.
 	/// @return true if the style of a character is changed.

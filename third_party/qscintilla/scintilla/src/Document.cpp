@@ -1317,6 +1317,26 @@ int SCI_METHOD Document::AddFilled(Sci_Position length, const int *lineStarts, S
 	return 0;
 }
 
+char *Document::InsertionRoom(Sci::Position position, Sci::Position length) {
+	CheckReadOnly();
+	if (length <= 0 || cb.IsReadOnly() || enteredModification != 0)
+		return nullptr;
+	return cb.InsertionRoom(position, length);
+}
+
+Sci::Position Document::InsertFilled(Sci::Position position, Sci::Position length, const int *lineStarts, Sci::Line lines) {
+	// As InsertString, less its insert check: the bytes are in place already.
+	enteredModification++;
+	NotifyModified(DocModification(SC_MOD_BEFOREINSERT | SC_PERFORMED_USER, position, length, 0, nullptr));
+	const Sci::Line prevLinesTotal = LinesTotal();
+	cb.InsertFilled(position, length, lineStarts, lines);
+	ModifiedAt(position);
+	NotifyModified(DocModification(SC_MOD_INSERTTEXT | SC_PERFORMED_USER, position, length,
+		LinesTotal() - prevLinesTotal, cb.RangePointer(position, length)));
+	enteredModification--;
+	return length;
+}
+
 Sci::Position Document::Undo() {
 	Sci::Position newPos = -1;
 	CheckReadOnly();

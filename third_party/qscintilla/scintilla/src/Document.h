@@ -346,6 +346,10 @@ public:
 	void * SCI_METHOD ConvertToDocument() override;
 	char * SCI_METHOD AddRoom(Sci_Position length, Sci_Position lines) override;
 	int SCI_METHOD AddFilled(Sci_Position length, const int *lineStarts, Sci_Position lines) override;
+	/// An insertion whose bytes the caller writes into the document's own buffer, with the line
+	/// starts it found there: InsertionRoom, then InsertFilled (nothing else in between).
+	char *InsertionRoom(Sci::Position position, Sci::Position length);
+	Sci::Position InsertFilled(Sci::Position position, Sci::Position length, const int *lineStarts, Sci::Line lines);
 	Sci::Position Undo();
 	Sci::Position Redo();
 	bool CanUndo() const { return cb.CanUndo(); }

@@ -135,6 +135,19 @@ public:
 		stepLength = 0;
 	}
 
+	/// Inserts partitions starting at base + each of starts (ascending, inside the partition before
+	/// partition) before partition, in one move instead of one insertion each.
+	void InsertPartitions(T partition, const int *starts, ptrdiff_t count, T base) {
+		if (stepPartition < partition) {
+			ApplyStep(partition);
+		}
+		T *room = body->InsertionRoom(partition, count);
+		for (ptrdiff_t i = 0; i < count; i++)
+			room[i] = static_cast<T>(base + starts[i]);
+		body->TakeRoom(count);
+		stepPartition += static_cast<T>(count);
+	}
+
 	void SetPartitionStartPosition(T partition, T pos) noexcept {
 		ApplyStep(partition+1);
 		if ((partition < 0) || (partition > body->Length())) {

@@ -29,6 +29,9 @@
 #include <QPoint>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 #include <Qsci/qsciglobal.h>
 
 
@@ -3778,10 +3781,30 @@ protected:
     //! \sa canInsertFromMimeData(), toMimeData()
     virtual QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const;
 
+    //! A paste's text that is written straight into the document's buffer:
+    //! \a length bytes, which \a fill writes to the room it is given and whose
+    //! line starts (offsets from the room's start, ascending, after each line
+    //! end) it returns.  Used only with paste conversion of line ends off.
+    struct FilledText
+    {
+        qsizetype length = -1;
+        std::function<std::vector<int>(char *room)> fill;
+    };
+
+    //! Returns the text of a paste from the clipboard as a FilledText, which
+    //! takes no copy of it beyond the document's own, or one of a negative
+    //! length to have it taken from fromMimeData().  It is called after
+    //! canInsertFromMimeData(), for a paste over one stream selection.  This
+    //! default returns the latter.
+    virtual FilledText filledFromMimeData(const QMimeData *source) const;
+
     //! Returns a new MIME data object containing some text and whether it
     //! corresponds to a rectangular selection.  It is called when a drag and
     //! drop is started and when the selection is copied to the clipboard.
-    //! Ownership of the object is passed to the caller.  \a text is the text.
+    //! Ownership of the object is passed to the caller.  \a text is the text;
+    //! copied from one stream selection it is the document's own bytes, valid
+    //! only during the call, and may hold NULs (a copy of any other selection
+    //! has them made spaces).
     //! \a rectangular is set if the text corresponds to a rectangular
     //! selection.
     //!
