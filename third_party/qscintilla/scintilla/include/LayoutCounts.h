@@ -15,6 +15,7 @@ struct LayoutCounts {
 	long long laidOutAroundChange = 0;	// changes laid out around instead of the whole line
 	long long runsTakenOver = 0;	// runs without break characters whose old positions were taken, moved
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
+	long long laidOutInPieces = 0;	// whole layouts made in pieces on several threads
 };
 extern LayoutCounts layoutCounts;
 
@@ -25,6 +26,9 @@ enum { SCI_GETLAYOUTPOSITIONS = 9700 };
 // The same for where its segments start (an array of long long), each as its position times 8, plus 4 for a piece of a long
 // run, 2 for a start cut at a grid point, 1 where its positions are its characters' widths added up.
 enum { SCI_GETLAYOUTSEGMENTSTARTS = 9701 };
+// wParam: in how many pieces a whole layout of a long line is made at most: 0 as many as threads can
+// run at once (the default), 1 in one walk.
+enum { SCI_SETLAYOUTPIECES = 9702 };
 
 }
 

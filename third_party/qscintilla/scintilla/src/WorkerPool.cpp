@@ -1,10 +1,12 @@
 // Scintilla source code edit control
 /** @file WorkerPool.cpp
- ** A few threads kept for splitting one large job into pieces.
+ ** Threads kept for splitting one large job into pieces.
  **/
 // The License.txt file describes the conditions under which this software may be distributed.
 
 #include <cstddef>
+
+#include <algorithm>
 
 #include <condition_variable>
 #include <exception>
@@ -14,20 +16,33 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "WorkerPool.h"
 
 using namespace Scintilla;
 
 namespace {
 
+// The cores this process may run on: one thread for each of them, the caller's among them.
+size_t Cores() noexcept {
+#if defined(__linux__)
+	cpu_set_t set;
+	if (sched_getaffinity(0, sizeof(set), &set) == 0)
+		return std::clamp<size_t>(CPU_COUNT(&set), 1, 64);
+#endif
+	return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
+}
+
 // Starting threads for each job cost a key its time and could fail half way; these wait between jobs.
 // One job at a time: a second caller waits for the first to finish.
 class WorkerPool {
 public:
-	static constexpr size_t workers = 3;
-
 	WorkerPool() {
 		try {
+			const size_t workers = Cores() - 1;
 			for (size_t i = 0; i < workers; i++)
 				threads.emplace_back(&WorkerPool::Work, this);
 		} catch (const std::system_error &) {

@@ -1,6 +1,7 @@
 // Scintilla source code edit control
 /** @file WorkerPool.h
- ** A few threads kept for splitting one large job into pieces, such as moving a long line's positions.
+ ** Threads kept for splitting one large job into pieces, such as moving a long line's positions or
+ ** laying it out: one for each core the process may run on, the caller's among them.
  **/
 // The License.txt file describes the conditions under which this software may be distributed.
 
