@@ -26,8 +26,8 @@ enum { SCI_GETLAYOUTPOSITIONS = 9700 };
 // The same for where its segments start (an array of long long), each as its position times 8, plus 4 for a piece of a long
 // run, 2 for a start cut at a grid point, 1 where its positions are its characters' widths added up.
 enum { SCI_GETLAYOUTSEGMENTSTARTS = 9701 };
-// wParam: in how many pieces a whole layout of a long line is made at most: 0 as many as threads can
-// run at once (the default), 1 in one walk.
+// wParam: in how many pieces a whole layout of a long line is made at most: 0 four for each core it may
+// run on (the default), 1 in one walk.
 enum { SCI_SETLAYOUTPIECES = 9702 };
 
 }

@@ -121,7 +121,7 @@ public:
 	bool LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll);
 	// Lines at least this long are laid out whole in pieces on several threads, each piece at least
-	// lengthEachLayoutPiece long; at most layoutPieces of them (0: as many as threads can run at once).
+	// lengthEachLayoutPiece long; at most layoutPieces of them (0: four for each core it may run on).
 	enum { lengthLayoutInPieces = 262144, lengthEachLayoutPiece = 16384 };
 	size_t layoutPieces = 0;
 	// False, with no segment start, where it cannot be made so: then the line is walked in one.

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -37,14 +38,16 @@ size_t Cores() noexcept {
 }
 
 // Starting threads for each job cost a key its time and could fail half way; these wait between jobs.
-// One job at a time: a second caller waits for the first to finish.
+// One job at a time: a second caller waits for the first to finish. A job of few pieces wakes the
+// first threads only, each waiting on its own: a key's moves were measured slower where they woke
+// threads that had waited long (on cores long idle) than with a pool of three.
 class WorkerPool {
 public:
-	WorkerPool() {
+	explicit WorkerPool(size_t workers) {
 		try {
-			const size_t workers = Cores() - 1;
+			wakes.reset(new std::condition_variable[workers]);
 			for (size_t i = 0; i < workers; i++)
-				threads.emplace_back(&WorkerPool::Work, this);
+				threads.emplace_back(&WorkerPool::Work, this, i);
 		} catch (const std::system_error &) {
 			// Fewer threads, or none: the pieces they would take run on the caller.
 		} catch (const std::bad_alloc &) {
@@ -55,7 +58,8 @@ public:
 			std::lock_guard<std::mutex> lock(mutex);
 			stopping = true;
 		}
-		wake.notify_all();
+		for (size_t i = 0; i < threads.size(); i++)
+			wakes[i].notify_all();
 		for (std::thread &thread : threads)
 			thread.join();
 	}
@@ -72,7 +76,7 @@ public:
 			std::unique_lock<std::mutex> lock(mutex);
 			jobDone.wait(lock, [this] { return job.piece == nullptr; });
 			if (!threads.empty() && (pieces > 1)) {
-				job = {piece, context, pieces, 0, 0};
+				job = {piece, context, pieces, 0, 0, std::min(pieces - 1, threads.size())};
 				posted = true;
 			}
 		} catch (const std::system_error &) {
@@ -82,7 +86,8 @@ public:
 				piece(context, i);
 			return;
 		}
-		wake.notify_all();
+		for (size_t i = 0; i < job.helpers; i++)
+			wakes[i].notify_one();
 		// The caller takes pieces too, so the job finishes even if no worker wakes.
 		for (;;) {
 			size_t taken;
@@ -109,9 +114,10 @@ private:
 		size_t pieces = 0;
 		size_t next = 0;
 		size_t finished = 0;
+		size_t helpers = 0;	// the threads that take pieces: the first ones
 	};
 	std::mutex mutex;
-	std::condition_variable wake;
+	std::unique_ptr<std::condition_variable[]> wakes;	// one for each thread
 	std::condition_variable pieceDone;
 	std::condition_variable jobDone;
 	Job job;
@@ -128,10 +134,12 @@ private:
 			pieceDone.notify_all();
 	}
 
-	void Work() noexcept {
+	void Work(size_t index) noexcept {
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
-			wake.wait(lock, [this] { return stopping || (job.piece && (job.next < job.pieces)); });
+			wakes[index].wait(lock, [this, index] {
+				return stopping || (job.piece && (job.next < job.pieces) && (index < job.helpers));
+			});
 			if (stopping)
 				return;
 			const size_t taken = job.next++;
@@ -144,9 +152,10 @@ private:
 	}
 };
 
+// A thread for every core the process may run on but the caller's.
 WorkerPool *Pool() noexcept {
 	try {
-		static WorkerPool pool;
+		static WorkerPool pool(Cores() - 1);
 		return &pool;
 	} catch (...) {
 		return nullptr;
