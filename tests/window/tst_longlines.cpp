@@ -42,6 +42,35 @@ QByteArray AsciiLine(qsizetype size, unsigned seed)
     return line;
 }
 
+// Text of these repeated to about size bytes.
+QByteArray Repeated(const QByteArray &text, qsizetype size)
+{
+    QByteArray line;
+    while (line.size() < size)
+        line += text;
+    return line;
+}
+
+QByteArray GermanLine(qsizetype size)
+{
+    return Repeated("Grüße aus der Straßenbahn, über Brücken: „Fußgänger“ – 3 € je Öffnung. ", size);
+}
+
+QByteArray ChineseLine(qsizetype size)
+{
+    return Repeated("我们的国家很大，大学里的人说中文也说日本語とカタカナ。", size);
+}
+
+// Records that differ, as real ones do: text of one period repeated is cut alike at every period.
+QByteArray JsonLine(qsizetype size)
+{
+    QByteArray json;
+    for (unsigned id = 481516; json.size() < size; id = id * 1103515245u + 12345u)
+        json += R"({"id":)" + QByteArray::number(id % 1000000)
+                + R"(,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    return json;
+}
+
 // The font of the editing area's text, made as the Qt layer makes it.
 QFont EditingFont(const platform::TMemo &memo)
 {
@@ -210,6 +239,8 @@ private slots:
     void keptWhereOtherLinesChange();
     void takenOverOnlyWhereWidthsAddUp_data();
     void takenOverOnlyWhereWidthsAddUp();
+    void laidOutInPiecesAsInOneWalk_data();
+    void laidOutInPiecesAsInOneWalk();
     void positionsExactToTheFarEnd_data();
     void positionsExactToTheFarEnd();
     void positionsExactWhereAFloatIsNot();
@@ -398,15 +429,10 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
     QTest::addColumn<bool>("around");
     QTest::addColumn<Taken>("takenOver");
     const QByteArray words = AsciiLine(200'000, 5);
-    QByteArray german;
-    while (german.size() < 200'000)
-        german += "Grüße aus der Straßenbahn, über Brücken: „Fußgänger“ – 3 € je Öffnung. ";
-    // Records that differ, as real ones do: a walk through text of one period repeated never meets
-    // the old walk again when the change moved it by other than whole periods.
-    QByteArray json;
-    for (unsigned id = 481516; json.size() < 200'000; id = id * 1103515245u + 12345u)
-        json += R"({"id":)" + QByteArray::number(id % 1000000)
-                + R"(,"name":"Größe","tags":["Tür","Käse"],"active":true},)";
+    const QByteArray german = GermanLine(200'000);
+    // A walk through text of one period repeated never meets the old walk again when the change moved
+    // it by other than whole periods: records that differ.
+    const QByteArray json = JsonLine(200'000);
     QByteArray tabbed = words;
     tabbed[150'000] = '\t';
     QByteArray tabs = words;
@@ -452,9 +478,7 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
                                                    << QString() << true << true << Taken::Nothing;
     // Runs without break characters: pieces cut at grid points of the line, the old positions after
     // the change taken over.
-    QByteArray chinese;
-    while (chinese.size() < 200'000)
-        chinese += "我们的国家很大，大学里的人说中文也说日本語とカタカナ。";
+    const QByteArray chinese = ChineseLine(200'000);
     QTest::newRow("one letter, typed at the start") << letters << qsizetype(0) << QByteArrayList{"b", "cd"}
                                                     << qsizetype(0) << QString() << true << true << Taken::Run;
     QTest::newRow("one letter, deleted in the middle")
@@ -894,9 +918,7 @@ void tst_longlines::changesAtPlacesLaidOutAsTheWholeLine_data()
     const QByteArray words = AsciiLine(200'000, 5);
     const QByteArray big = AsciiLine(1'200'000, 7);
     const QByteArray letters(200'000, 'a');
-    QByteArray chinese;
-    while (chinese.size() < 200'000)
-        chinese += "我们的国家很大，大学里的人说中文也说日本語とカタカナ。";
+    const QByteArray chinese = ChineseLine(200'000);
     const auto key = [](int column, const QByteArray &text = "x") { return Edit{0, column, 0, text}; };
     const auto backspace = [](int column) { return Edit{0, column, 1, {}}; };
     QTest::newRow("keys at two places in turn")
@@ -987,6 +1009,100 @@ void tst_longlines::changesAtPlacesLaidOutAsTheWholeLine()
     Send(memo, B::SCI_STYLESETSIZE, B::STYLE_DEFAULT,
          Send(memo, B::SCI_STYLEGETSIZE, B::STYLE_DEFAULT)); // lays out anew
     const QString wrong = LayoutDifference(changed, Layout(memo));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void tst_longlines::laidOutInPiecesAsInOneWalk_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("family"); // and its size, when not the editing area's own font
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("pieces"); // at most; the ranges' walks start at length * k / pieces
+    QTest::addColumn<bool>("inPieces"); // whether the layout is made in pieces
+    const QString kerned = QStringLiteral("DejaVu Sans");
+    const QByteArray words = AsciiLine(400'000, 11);
+    QTest::newRow("words") << words << QString() << 0 << 7 << true;
+    QTest::newRow("words, as many pieces as threads run") << words << QString() << 0 << 0 << true;
+    QTest::newRow("German") << GermanLine(400'000) << QString() << 0 << 9 << true;
+    QTest::newRow("JSON") << JsonLine(500'000) << QString() << 0 << 7 << true;
+    QTest::newRow("one letter") << QByteArray(600'000, 'a') << QString() << 0 << 7 << true;
+    // Cut at grid points, measured from the advances of a fallback font: in a size no layout used
+    // before, none is known to the threads yet, and this thread measures them in the line's order.
+    QTest::newRow("Chinese") << ChineseLine(450'000) << QString() << 0 << 7 << true;
+    QTest::newRow("Chinese, no advance learned yet")
+        << ChineseLine(450'000) << QStringLiteral("DejaVu Sans Mono") << 17 << 7 << true;
+    // A proportional font that kerns: only this thread measures it.
+    QTest::newRow("kerned") << Repeated("AVATAWAYTOVALUE", 300'000) << kerned << 12 << 5 << true;
+    QTest::newRow("kerned words") << words << kerned << 12 << 7 << true;
+    // Tabs take their width from where they start, here and there and either side of the seams.
+    QByteArray tabs = words;
+    for (qsizetype at = 1'234; at < tabs.size(); at += 7'919)
+        tabs[at] = '\t';
+    for (int k = 1; k < 5; ++k) {
+        const qsizetype seam = tabs.size() * k / 5;
+        tabs[seam - 1] = '\t';
+        tabs[seam] = '\t';
+        tabs[seam + 2] = '\t';
+    }
+    QTest::newRow("tabs") << tabs << QString() << 0 << 5 << true;
+    QTest::newRow("tabs, kerned") << tabs << kerned << 12 << 5 << true;
+    // In place of ASCII bytes only, so that the text stays UTF-8.
+    QByteArray controls = JsonLine(300'000);
+    const auto control = [&controls](qsizetype at, char c) {
+        while (static_cast<unsigned char>(controls[at]) >= 0x80)
+            ++at;
+        controls[at] = c;
+    };
+    for (qsizetype at = 999; at < controls.size() - 8; at += 4'099)
+        control(at, char(1 + at % 8));
+    control(controls.size() / 4, '\x1b');
+    QTest::newRow("control characters") << controls << QString() << 0 << 4 << true;
+    // Characters of several bytes across a seam: the walk after it starts at the next character.
+    QByteArray severalBytes = AsciiLine(300'000, 13);
+    severalBytes.replace(300'000 / 4 - 1, 3, "€");
+    severalBytes.replace(300'000 / 2 - 2, 4, "\xF0\x9F\x98\x80"); // beyond the BMP: laid out by Qt
+    severalBytes.replace(300'000 * 3 / 4 - 1, 2, "ä");
+    QTest::newRow("characters of several bytes at seams") << severalBytes << QString() << 0 << 4 << true;
+    // Walks that never meet: in text of one short period repeated each is cut at its own phase.
+    QTest::newRow("one period repeated") << Repeated("ab, ", 300'000) << QString() << 0 << 6 << true;
+    QTest::newRow("just long enough") << AsciiLine(262'144, 3) << QString() << 0 << 8 << true;
+    QTest::newRow("just too short") << AsciiLine(262'143, 3) << QString() << 0 << 8 << false;
+    QTest::newRow("in one walk") << words << QString() << 0 << 1 << false;
+}
+
+// A whole layout made in pieces on several threads places every character and starts every segment
+// as one walk over the line does, to the bit, whatever the threads knew of the font before.
+void tst_longlines::laidOutInPiecesAsInOneWalk()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, family);
+    QFETCH(int, points);
+    QFETCH(int, pieces);
+    QFETCH(bool, inPieces);
+    auto form = ShownForm();
+    platform::TMemo &memo = *form->Memo1;
+    if (points > 0) {
+        const QString missing = Installed(family);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        memo.SetFont(family, points, false);
+    }
+    memo.SetText(line);
+    const auto laidOut = [&memo](int most) {
+        Send(memo, Scintilla::SCI_SETLAYOUTPIECES, static_cast<unsigned long>(most));
+        return Layout(memo);
+    };
+    const long long before = Scintilla::layoutCounts.laidOutInPieces;
+    const LineLayout first = laidOut(pieces);
+    QCOMPARE(Scintilla::layoutCounts.laidOutInPieces, before + (inPieces ? 1 : 0));
+    const LineLayout oneWalk = laidOut(1);
+    QCOMPARE(Scintilla::layoutCounts.laidOutInPieces, before + (inPieces ? 1 : 0));
+    QCOMPARE(oneWalk.positions.size(), line.size() + 1);
+    QString wrong = LayoutDifference(first, oneWalk);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // Again, now that one walk measured all of it.
+    const LineLayout again = laidOut(pieces);
+    QCOMPARE(Scintilla::layoutCounts.laidOutInPieces, before + (inPieces ? 2 : 0));
+    wrong = LayoutDifference(again, oneWalk);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 

@@ -184,6 +184,11 @@ public:
     void DrawTextTransparent(PRectangle rc, Font &font_, XYPOSITION ybase,
             const char *s, int len, ColourDesired fore);
     bool WidthsAddUp() const noexcept override { return widthsAddUp; }
+    bool PrepareWidthsKnown(Font &font_) override;
+    bool MeasureWidthsKnown(Font &font_, const char *s, int len, XYPOSITION *positions,
+            bool &addsUp) const override;
+    bool WidthsKnownHold() const override;
+    void ForgetWidthsKnown() override;
     void MeasureWidths(Font &font_, const char *s, int len,
             XYPOSITION *positions);
     XYPOSITION WidthText(Font &font_, const char *s, int len);
@@ -213,6 +218,12 @@ private:
 
     bool unicodeMode;
     bool widthsAddUp = false;
+    struct KnownFont {
+        const void *id;
+        std::shared_ptr<const QtTextWidths::FontWidths> widths;
+        unsigned long withdrawn;
+    };
+    std::vector<KnownFont> knownFonts;    // prepared for measuring on several threads
     QPaintDevice *pd;
     QPainter *painter;
     bool my_resources;
@@ -559,6 +570,44 @@ void SurfaceImpl::MeasureWidths(Font &font_, const char *s, int len,
         XYPOSITION *positions)
 {
     widthsAddUp = QtTextWidths::Measure(convertQFont(font_), pd, unicodeMode, s, len, positions);
+}
+
+bool SurfaceImpl::PrepareWidthsKnown(Font &font_)
+{
+    if (!pd)
+        return false;
+    for (const KnownFont &known : knownFonts) {
+        if (known.id == font_.GetID())
+            return true;
+    }
+    std::shared_ptr<const QtTextWidths::FontWidths> widths = QtTextWidths::Known(convertQFont(font_), pd);
+    const unsigned long withdrawn = QtTextWidths::Withdrawn(*widths);
+    knownFonts.push_back({font_.GetID(), std::move(widths), withdrawn});
+    return true;
+}
+
+bool SurfaceImpl::MeasureWidthsKnown(Font &font_, const char *s, int len, XYPOSITION *positions,
+        bool &addsUp) const
+{
+    for (const KnownFont &known : knownFonts) {
+        if (known.id == font_.GetID())
+            return QtTextWidths::MeasureKnown(*known.widths, unicodeMode, s, len, positions, addsUp);
+    }
+    return false;
+}
+
+bool SurfaceImpl::WidthsKnownHold() const
+{
+    for (const KnownFont &known : knownFonts) {
+        if (QtTextWidths::Withdrawn(*known.widths) != known.withdrawn)
+            return false;
+    }
+    return true;
+}
+
+void SurfaceImpl::ForgetWidthsKnown()
+{
+    knownFonts.clear();
 }
 
 XYPOSITION SurfaceImpl::WidthText(Font &font_, const char *s, int len)

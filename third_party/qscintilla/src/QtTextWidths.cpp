@@ -201,6 +201,10 @@ QString ToQString(const char *s, int len, bool utf8)
     return utf8 ? QString::fromUtf8(s, len) : QString::fromLatin1(s, len);
 }
 
+}
+
+namespace QtTextWidths {
+
 // What is known about measuring one font on one kind of device.
 class FontWidths {
 public:
@@ -222,6 +226,10 @@ public:
         return learned[code];
     }
     bool AnyLearned() const { return !learned.empty(); }
+    // Learned without learning: for threads that measure at once.
+    double LearnedSoFar(char32_t code) const { return learned.empty() ? 0 : learned[code]; }
+    // How often an advance learned was found to differ in another layout, and so withdrawn.
+    unsigned long withdrawn = 0;
 
     // The advance of a character of the BMP laid out alone, as the font (or the fallback Qt takes
     // for it) gives it.
@@ -253,9 +261,19 @@ private:
     QRawFont raw;
     std::vector<double> learned;
     std::vector<double> own;
-    enum : unsigned char { unknown, inTable, notInTable };
     std::vector<unsigned char> kinds = std::vector<unsigned char>(0x10000, unknown);
+
+public:
+    enum : unsigned char { unknown, inTable, notInTable };
+    // InTable as far as it was asked before: unknown where it was not.
+    unsigned char KindSoFar(char32_t code) const { return code < kinds.size() ? kinds[code] : notInTable; }
 };
+
+}
+
+using QtTextWidths::FontWidths;
+
+namespace {
 
 // Kerning pairs, ligatures and the like, then German with its typographic characters: what a font
 // laid out otherwise than by its advances would show.
@@ -263,7 +281,9 @@ const char16_t kSample[] = u"AVAWAYATAvAwAyFAFaLTLVLWLYPAPaTATaTeToTyVAVaVeVoWAW
                            u"rv ry kv -> => != == === <= >= <> :: // /* */ ... www |> <| "
                            u"Äpfel Öfen Übung äöüß „Größe“ – € ‚Fuß‘ »Tür« — … éèàçñ ΑΒΓ αβγ АБВ абв";
 
-FontWidths::FontWidths(const QFont &font_, QPaintDevice *device)
+}
+
+QtTextWidths::FontWidths::FontWidths(const QFont &font_, QPaintDevice *device)
     : font(font_), dpi(DpiOf(device)), metrics(font_, device), raw(QRawFont::fromFont(font_))
 {
     advance = metrics.horizontalAdvance(QLatin1Char(' '));
@@ -271,7 +291,7 @@ FontWidths::FontWidths(const QFont &font_, QPaintDevice *device)
     glyphs = CheckGlyphs(device);
 }
 
-bool FontWidths::InTable(char32_t code)
+bool QtTextWidths::FontWidths::InTable(char32_t code)
 {
     if (code >= kinds.size())
         return false;
@@ -286,7 +306,7 @@ bool FontWidths::InTable(char32_t code)
 
 // A proportional font is refused at once; a fixed-pitch one must place every character of the sample
 // it has where the table would.
-bool FontWidths::CheckTable(QPaintDevice *device)
+bool QtTextWidths::FontWidths::CheckTable(QPaintDevice *device)
 {
     if (!raw.isValid() || !(advance > 0))
         return false;
@@ -314,7 +334,7 @@ bool FontWidths::CheckTable(QPaintDevice *device)
 }
 
 // Each word of the sample that the glyph positions are used for must come out as from the cursors.
-bool FontWidths::CheckGlyphs(QPaintDevice *device)
+bool QtTextWidths::FontWidths::CheckGlyphs(QPaintDevice *device)
 {
     const QString sample = QString::fromUtf16(kSample);
     for (const QString &word : sample.split(QLatin1Char(' '))) {
@@ -337,21 +357,29 @@ bool FontWidths::CheckGlyphs(QPaintDevice *device)
     return true;
 }
 
-FontWidths &WidthsOf(const QFont &font, QPaintDevice *device)
+namespace {
+
+// Shared, so that what threads measuring at once read stays while the list drops it.
+const std::shared_ptr<FontWidths> &SharedWidthsOf(const QFont &font, QPaintDevice *device)
 {
     // A few fonts are in use at a time; the one asked for last is nearly always asked for again.
-    static std::vector<std::unique_ptr<FontWidths>> known;
+    static std::vector<std::shared_ptr<FontWidths>> known;
     for (size_t i = 0; i < known.size(); ++i) {
         if (known[i]->Matches(font, device)) {
             if (i > 0)
                 std::swap(known[i], known[0]);
-            return *known[0];
+            return known[0];
         }
     }
     if (known.size() >= 16)
         known.pop_back();
-    known.insert(known.begin(), std::make_unique<FontWidths>(font, device));
-    return *known[0];
+    known.insert(known.begin(), std::make_shared<FontWidths>(font, device));
+    return known[0];
+}
+
+FontWidths &WidthsOf(const QFont &font, QPaintDevice *device)
+{
+    return *SharedWidthsOf(font, device);
 }
 
 }
@@ -426,6 +454,8 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
                 addsUp = addsUp && advance == widths.OwnAdvance(c.code);
                 if (Unkerned(c.code)) {
                     double &known = widths.Learned(c.code);
+                    if (known > 0 && known != advance)
+                        ++widths.withdrawn;
                     known = (known == 0 || known == advance) ? advance : -1;
                 }
             }
@@ -434,6 +464,80 @@ bool Measure(const QFont &font, QPaintDevice *device, bool utf8, const char *s, 
     }
     FromCursors(line, text, s, len, utf8, positions);
     return false;
+}
+
+std::shared_ptr<const FontWidths> Known(const QFont &font, QPaintDevice *device)
+{
+    return SharedWidthsOf(font, device);
+}
+
+unsigned long Withdrawn(const FontWidths &known)
+{
+    return known.withdrawn;
+}
+
+// As Measure's table and its sums of learned advances, reading only what is known: a character whose
+// place in the table was never asked for, or a run that only a layout can measure, is left (false).
+bool MeasureKnown(const FontWidths &known, bool utf8, const char *s, int len, double *positions, bool &addsUp)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s);
+    const auto kind = [&known](char32_t code) { return known.KindSoFar(code); };
+    if (known.table) {
+        double x = 0;
+        int byte = 0;
+        Character c;
+        while (byte < len) {
+            if (p[byte] < 0x80) {
+                const unsigned char k = kind(p[byte]);
+                if (k == FontWidths::unknown)
+                    return false;
+                if (k != FontWidths::inTable)
+                    break;
+                x += known.advance;
+                positions[byte++] = x;
+                continue;
+            }
+            if (!DecodeOne(p, len, byte, utf8, c))
+                break;
+            const unsigned char k = kind(c.code);
+            if (k == FontWidths::unknown)
+                return false;
+            if (k != FontWidths::inTable)
+                break;
+            x += known.advance;
+            for (int b = 0; b < c.bytes; ++b)
+                positions[byte++] = x;
+        }
+        if (byte == len) {
+            addsUp = true;
+            return true;
+        }
+    }
+    if (!known.glyphs || !known.AnyLearned())
+        return false;
+    double x = 0;
+    Character c;
+    for (int byte = 0; byte < len;) {
+        if (!DecodeOne(p, len, byte, utf8, c))
+            return false;
+        double advance = 0;
+        if (known.table) {
+            const unsigned char k = kind(c.code);
+            if (k == FontWidths::unknown)
+                return false;
+            if (k == FontWidths::inTable)
+                advance = known.advance;
+        }
+        if (advance == 0 && Unkerned(c.code))
+            advance = known.LearnedSoFar(c.code);
+        if (!(advance > 0))
+            return false;
+        x += advance;
+        for (int b = 0; b < c.bytes; ++b)
+            positions[byte++] = x;
+    }
+    addsUp = true;
+    return true;
 }
 
 bool UsesAdvanceTable(const QFont &font, QPaintDevice *device)

@@ -18,6 +18,7 @@ struct LayoutCounts {
 	long long bytesChecked = 0;	// bytes of layouts compared with the document to learn whether they still hold
 	long long positionsMoved = 0;	// positions of layouts moved to other places in memory after changes
 	long long textMoved = 0;	// bytes of layouts' text moved after changes
+	long long laidOutInPieces = 0;	// whole layouts made in pieces on several threads
 };
 extern LayoutCounts layoutCounts;
 
@@ -28,6 +29,9 @@ enum { SCI_GETLAYOUTPOSITIONS = 9700 };
 // The same for where its segments start (an array of long long), each as its position times 8, plus 4 for a piece of a long
 // run, 2 for a start cut at a grid point, 1 where its positions are its characters' widths added up.
 enum { SCI_GETLAYOUTSEGMENTSTARTS = 9701 };
+// wParam: in how many pieces a whole layout of a long line is made at most: 0 four for each core it may
+// run on (the default), 1 in one walk.
+enum { SCI_SETLAYOUTPIECES = 9702 };
 
 }
 

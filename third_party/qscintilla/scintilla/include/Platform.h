@@ -379,6 +379,16 @@ public:
 	// Whether the widths last measured were each character's own, added up: then a run's positions
 	// do not depend on where it is cut into pieces.
 	virtual bool WidthsAddUp() const noexcept { return false; }
+	// Measuring on several threads at once, for the layout of a long line. On the surface's own thread,
+	// PrepareWidthsKnown for each font to be measured (false where the surface cannot); then
+	// MeasureWidthsKnown may run on any threads at the same time, while nothing else is asked of the
+	// surface. It gives MeasureWidths' positions and WidthsAddUp from what is known of the font so far,
+	// changing nothing, or false where only MeasureWidths can measure the text. WidthsKnownHold, again
+	// on the surface's thread, tells whether what was known is still what MeasureWidths would use.
+	virtual bool PrepareWidthsKnown(Font &) { return false; }
+	virtual bool MeasureWidthsKnown(Font &, const char *, int, XYPOSITION *, bool &) const { return false; }
+	virtual bool WidthsKnownHold() const { return true; }
+	virtual void ForgetWidthsKnown() {}
 	virtual XYPOSITION WidthText(Font &font_, const char *s, int len)=0;
 	virtual XYPOSITION Ascent(Font &font_)=0;
 	virtual XYPOSITION Descent(Font &font_)=0;

@@ -483,18 +483,20 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 		ll->positions.Set(0, 0);
 		bool lastSegItalics = false;
 
-		BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
 		ll->segmentStarts.clear();
 		ll->lastTab = -1;
 		ll->repeatsFrom = -1;
-		while (bfLayout.More()) {
+		if (!LayoutInPieces(model, line, surface, vstyle, ll, numCharsInLine)) {
+			BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
+			while (bfLayout.More()) {
 
-			const bool subdividing = bfLayout.Subdividing();
-			const bool grid = bfLayout.AtGridCut();
-			const TextSegment ts = bfLayout.Next();
-			const bool addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics) &&
-				(!grid || AddsUpAcross(model, surface, vstyle, ll, ts));
-			ll->segmentStarts.push_back({ts.start, subdividing, grid, addsUp});
+				const bool subdividing = bfLayout.Subdividing();
+				const bool grid = bfLayout.AtGridCut();
+				const TextSegment ts = bfLayout.Next();
+				const bool addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics) &&
+					(!grid || AddsUpAcross(model, surface, vstyle, ll, ts));
+				ll->segmentStarts.push_back({ts.start, subdividing, grid, addsUp});
+			}
 		}
 
 		// Small hack to make lines that end with italics not cut off the edge of the last character
@@ -600,12 +602,19 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 	LineLayout *ll, const TextSegment &ts, bool &lastSegItalics) {
 	layoutCounts.bytesMeasured += ts.length;
-	bool addsUp = true;
 	// Measured here first: the layout's positions are stored checked, one by one.
 	if (segmentPositions.size() < static_cast<size_t>(ts.length) + 2)
 		segmentPositions.resize(ts.length + 2);
 	XYPOSITION *widths = segmentPositions.data();
 	const XYPOSITION x = ll->positions[ts.start];
+	const bool addsUp = MeasureSegment(model, line, surface, vstyle, ll, ts, x, widths, lastSegItalics);
+	ll->positions.SetEach(ts.start + 1, widths, ts.length, x);
+	return addsUp;
+}
+
+bool EditView::MeasureSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+	LineLayout *ll, const TextSegment &ts, XYPOSITION x, XYPOSITION *widths, bool &lastSegItalics) {
+	bool addsUp = true;
 	if (!vstyle.styles[ll->styles[ts.start]].visible) {
 		std::fill(widths, widths + ts.length, 0.0);
 	} else {
@@ -638,8 +647,6 @@ bool EditView::LayoutSegment(const EditModel &model, Sci::Line line, Surface *su
 		}
 		lastSegItalics = (!ts.representation) && ((ll->chars[ts.end() - 1] != ' ') && vstyle.styles[ll->styles[ts.start]].italic);
 	}
-
-	ll->positions.SetEach(ts.start + 1, widths, ts.length, x);
 	return addsUp;
 }
 
@@ -649,18 +656,13 @@ bool EditView::AddsUpAcross(const EditModel &model, Surface *surface, const View
 	// cut elsewhere kerns the pair. Pieces cut at grid points are of one style and without a break.
 	if (ts.start <= 0)
 		return true;
-	const char *chars = ll->chars.get();
-	const bool utf8 = model.pdoc->dbcsCodePage == SC_CP_UTF8;
-	int before = ts.start - 1;
-	while (utf8 && (before > 0) && (before > ts.start - UTF8MaxBytes) &&
-		UTF8IsTrailByte(static_cast<unsigned char>(chars[before])))
-		before--;
-	const int after = utf8 ? std::min(ts.start + UTF8BytesOfLead[static_cast<unsigned char>(chars[ts.start])], ts.end()) :
-		ts.start + 1;
+	int before = 0;
+	int after = 0;
+	PairAcross(model, ll, ts, before, after);
 	// Measured past the position cache, which pairs of changing characters would only churn.
 	XYPOSITION pair[2 * UTF8MaxBytes];
 	FontAlias font = vstyle.styles[ll->styles[ts.start]].font;
-	surface->MeasureWidths(font, chars + before, after - before, pair);
+	surface->MeasureWidths(font, ll->chars.get() + before, after - before, pair);
 	return surface->WidthsAddUp();
 }
 
@@ -689,6 +691,22 @@ static int RepeatsUntil(const char *chars, int start, int end, int period) noexc
 		}
 	}
 	return end;
+}
+
+void EditView::PairAcross(const EditModel &model, const LineLayout *ll, const TextSegment &ts, int &before,
+	int &after) noexcept {
+	if (ts.start <= 0) {
+		before = after = ts.start;
+		return;
+	}
+	const char *chars = ll->chars.get();
+	const bool utf8 = model.pdoc->dbcsCodePage == SC_CP_UTF8;
+	before = ts.start - 1;
+	while (utf8 && (before > 0) && (before > ts.start - UTF8MaxBytes) &&
+		UTF8IsTrailByte(static_cast<unsigned char>(chars[before])))
+		before--;
+	after = utf8 ? std::min(ts.start + UTF8BytesOfLead[static_cast<unsigned char>(chars[ts.start])], ts.end()) :
+		ts.start + 1;
 }
 
 // A change of text inside a long line, with the layout from before it: lays the line out again from a

@@ -120,9 +120,23 @@ public:
 	enum { lengthLayoutAroundChange = 65536 };
 	bool LayoutAroundChange(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll);
+	// Lines at least this long are laid out whole in pieces on several threads, each piece at least
+	// lengthEachLayoutPiece long; at most layoutPieces of them (0: four for each core it may run on).
+	enum { lengthLayoutInPieces = 262144, lengthEachLayoutPiece = 16384 };
+	size_t layoutPieces = 0;
+	// False, with no segment start, where it cannot be made so: then the line is walked in one.
+	bool LayoutInPieces(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+		LineLayout *ll, int numCharsInLine);
 	// True where the segment's positions are its characters' own widths added up.
 	bool LayoutSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
 		LineLayout *ll, const TextSegment &ts, bool &lastSegItalics);
+	// The same into widths (ts.length of them), from x, without placing them.
+	bool MeasureSegment(const EditModel &model, Sci::Line line, Surface *surface, const ViewStyle &vstyle,
+		LineLayout *ll, const TextSegment &ts, XYPOSITION x, XYPOSITION *widths, bool &lastSegItalics);
+	// The characters either side of a segment's start, from before to after (before == after at the
+	// line's start), that AddsUpAcross measures.
+	static void PairAcross(const EditModel &model, const LineLayout *ll, const TextSegment &ts, int &before,
+		int &after) noexcept;
 	// Whether the characters either side of a segment's start, measured together, are their own widths
 	// added up, as a piece cut elsewhere that holds both would measure them.
 	bool AddsUpAcross(const EditModel &model, Surface *surface, const ViewStyle &vstyle, const LineLayout *ll,

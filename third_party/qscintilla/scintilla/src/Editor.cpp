@@ -6115,6 +6115,11 @@ sptr_t Editor::WndProc(unsigned int iMessage, uptr_t wParam, sptr_t lParam) {
 			return ll->numCharsInLine + 1;
 		}
 
+	case SCI_SETLAYOUTPIECES:
+		view.layoutPieces = static_cast<size_t>(wParam);
+		view.llc.Invalidate(LineLayout::llInvalid);
+		return 0;
+
 	case SCI_GETLAYOUTSEGMENTSTARTS: {
 			const Sci::Line line = static_cast<Sci::Line>(wParam);
 			if ((line < 0) || (line >= pdoc->LinesTotal()))

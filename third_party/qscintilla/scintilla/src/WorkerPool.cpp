@@ -1,18 +1,25 @@
 // Scintilla source code edit control
 /** @file WorkerPool.cpp
- ** A few threads kept for splitting one large job into pieces.
+ ** Threads kept for splitting one large job into pieces.
  **/
 // The License.txt file describes the conditions under which this software may be distributed.
 
 #include <cstddef>
 
+#include <algorithm>
+
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "WorkerPool.h"
 
@@ -20,16 +27,27 @@ using namespace Scintilla;
 
 namespace {
 
+// The cores this process may run on: one thread for each of them, the caller's among them.
+size_t Cores() noexcept {
+#if defined(__linux__)
+	cpu_set_t set;
+	if (sched_getaffinity(0, sizeof(set), &set) == 0)
+		return std::clamp<size_t>(CPU_COUNT(&set), 1, 64);
+#endif
+	return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 64);
+}
+
 // Starting threads for each job cost a key its time and could fail half way; these wait between jobs.
-// One job at a time: a second caller waits for the first to finish.
+// One job at a time: a second caller waits for the first to finish. A job of few pieces wakes the
+// first threads only, each waiting on its own: a key's moves were measured slower where they woke
+// threads that had waited long (on cores long idle) than with a pool of three.
 class WorkerPool {
 public:
-	static constexpr size_t workers = 3;
-
-	WorkerPool() {
+	explicit WorkerPool(size_t workers) {
 		try {
+			wakes.reset(new std::condition_variable[workers]);
 			for (size_t i = 0; i < workers; i++)
-				threads.emplace_back(&WorkerPool::Work, this);
+				threads.emplace_back(&WorkerPool::Work, this, i);
 		} catch (const std::system_error &) {
 			// Fewer threads, or none: the pieces they would take run on the caller.
 		} catch (const std::bad_alloc &) {
@@ -40,7 +58,8 @@ public:
 			std::lock_guard<std::mutex> lock(mutex);
 			stopping = true;
 		}
-		wake.notify_all();
+		for (size_t i = 0; i < threads.size(); i++)
+			wakes[i].notify_all();
 		for (std::thread &thread : threads)
 			thread.join();
 	}
@@ -57,7 +76,7 @@ public:
 			std::unique_lock<std::mutex> lock(mutex);
 			jobDone.wait(lock, [this] { return job.piece == nullptr; });
 			if (!threads.empty() && (pieces > 1)) {
-				job = {piece, context, pieces, 0, 0};
+				job = {piece, context, pieces, 0, 0, std::min(pieces - 1, threads.size())};
 				posted = true;
 			}
 		} catch (const std::system_error &) {
@@ -67,7 +86,8 @@ public:
 				piece(context, i);
 			return;
 		}
-		wake.notify_all();
+		for (size_t i = 0; i < job.helpers; i++)
+			wakes[i].notify_one();
 		// The caller takes pieces too, so the job finishes even if no worker wakes.
 		for (;;) {
 			size_t taken;
@@ -94,9 +114,10 @@ private:
 		size_t pieces = 0;
 		size_t next = 0;
 		size_t finished = 0;
+		size_t helpers = 0;	// the threads that take pieces: the first ones
 	};
 	std::mutex mutex;
-	std::condition_variable wake;
+	std::unique_ptr<std::condition_variable[]> wakes;	// one for each thread
 	std::condition_variable pieceDone;
 	std::condition_variable jobDone;
 	Job job;
@@ -113,10 +134,12 @@ private:
 			pieceDone.notify_all();
 	}
 
-	void Work() noexcept {
+	void Work(size_t index) noexcept {
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
-			wake.wait(lock, [this] { return stopping || (job.piece && (job.next < job.pieces)); });
+			wakes[index].wait(lock, [this, index] {
+				return stopping || (job.piece && (job.next < job.pieces) && (index < job.helpers));
+			});
 			if (stopping)
 				return;
 			const size_t taken = job.next++;
@@ -129,9 +152,10 @@ private:
 	}
 };
 
+// A thread for every core the process may run on but the caller's.
 WorkerPool *Pool() noexcept {
 	try {
-		static WorkerPool pool;
+		static WorkerPool pool(Cores() - 1);
 		return &pool;
 	} catch (...) {
 		return nullptr;

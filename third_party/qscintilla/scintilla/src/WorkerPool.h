@@ -1,6 +1,7 @@
 // Scintilla source code edit control
 /** @file WorkerPool.h
- ** A few threads kept for splitting one large job into pieces, such as moving a long line's positions.
+ ** Threads kept for splitting one large job into pieces, such as moving a long line's positions or
+ ** laying it out.
  **/
 // The License.txt file describes the conditions under which this software may be distributed.
 
@@ -16,7 +17,8 @@ namespace Scintilla {
 typedef void (*PieceFunction)(void *context, size_t piece);
 void RunPieces(PieceFunction piece, void *context, size_t pieces) noexcept;
 
-// How many pieces may run at once: the pool's threads and the calling one.
+// How many pieces may run at once: the pool's threads (one for each core the process may run on but
+// the caller's) and the calling one.
 size_t PiecesAtOnce() noexcept;
 
 }
