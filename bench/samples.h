@@ -62,6 +62,18 @@ inline const LongLine kLongLines[] = {
     {"tabs one line       10 MB", 10 * kMB, Content::Tabs, Beside::Nothing, 5},
     {"words line + CR LF  10 MB", 10 * kMB, Content::Words, Beside::LineEnd, 5},
     {"words between lines 10 MB", 10 * kMB, Content::Words, Beside::ShortLines, 5},
+    {"JSON line + CR LF   10 MB", 10 * kMB, Content::Json, Beside::LineEnd, 3},
+    {"JSON between lines  10 MB", 10 * kMB, Content::Json, Beside::ShortLines, 3},
+    {"letter line + CR LF 10 MB", 10 * kMB, Content::Letter, Beside::LineEnd, 3},
+    {"letter between lines 10 MB", 10 * kMB, Content::Letter, Beside::ShortLines, 3},
+    {"CJK line + CR LF    10 MB", 10 * kMB, Content::Cjk, Beside::LineEnd, 3},
+    {"CJK between lines   10 MB", 10 * kMB, Content::Cjk, Beside::ShortLines, 3},
+    {"abc line + CR LF    10 MB", 10 * kMB, Content::Repeated, Beside::LineEnd, 3},
+    {"abc between lines   10 MB", 10 * kMB, Content::Repeated, Beside::ShortLines, 3},
+    {"0, line + CR LF     10 MB", 10 * kMB, Content::Zeros, Beside::LineEnd, 3},
+    {"0, between lines    10 MB", 10 * kMB, Content::Zeros, Beside::ShortLines, 3},
+    {"tabs line + CR LF   10 MB", 10 * kMB, Content::Tabs, Beside::LineEnd, 3},
+    {"tabs between lines  10 MB", 10 * kMB, Content::Tabs, Beside::ShortLines, 3},
     {"words two lines   2x10 MB", 10 * kMB, Content::Words, Beside::SecondLine, 5},
 };
 
