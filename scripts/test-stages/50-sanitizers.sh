@@ -18,4 +18,9 @@ cmake --build "$san_dir" -j"$(nproc)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/test-stages/lsan.supp"
-ctest --test-dir "$san_dir" --output-on-failure -j"$(nproc)" -E '^(e2e|packaging|accessibility)_'
+ctest --test-dir "$san_dir" --output-on-failure -j"$(nproc)" -E '^(e2e|packaging|accessibility)_|^tst_xselection$'
+# The X selection test runs Qt on a real X server, whose keymap libxkbcommon-x11 reads with strndup
+# of atom names that are not NUL-terminated: within their length, but strict string checks read past
+# it. Only those checks are off for it.
+ASAN_OPTIONS="${ASAN_OPTIONS/strict_string_checks=1/strict_string_checks=0}" \
+    ctest --test-dir "$san_dir" --output-on-failure -R '^tst_xselection$'

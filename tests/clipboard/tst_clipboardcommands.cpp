@@ -424,7 +424,8 @@ private slots:
         QTest::addColumn<bool>("characterIndex"); // a screen reader's offsets are kept (Scintilla's index)
         // Both show "eins\r\nzwäi\r\n\r\ndrei" (the caret is a place in what is shown).
         const QByteArray utf8 = "eins\r\nzw\xC3\xA4i\r\n\r\ndrei", windows1252 = "eins\r\nzw\xE4i\r\n\r\ndrei";
-        for (const auto &[page, file] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+        for (const auto &[pageName, file] : {std::pair{"UTF-8", utf8}, std::pair{"Windows-1252", windows1252}}) {
+            const char *page = pageName; // clang 14 captures no structured binding in a lambda
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(QString(page) + ": " + name));
             };

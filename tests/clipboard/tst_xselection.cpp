@@ -64,8 +64,9 @@ private slots:
         while (big.size() < (20 << 20))
             big += "Gr\xC3\xBC\xC3\x9F"
                    "e aus K\xC3\xB6ln\n";
-        for (const auto &[page, file] :
+        for (const auto &[pageName, file] :
              {std::pair{"UTF-8", QByteArray("<")}, std::pair{"Windows-1252", QByteArray("\xFC")}}) {
+            const char *page = pageName; // clang 14 captures no structured binding in a lambda
             const auto row = [&](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(QString(page) + ": " + name));
             };
