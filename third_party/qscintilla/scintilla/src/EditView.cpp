@@ -679,13 +679,22 @@ static bool CutByGrid(const char *chars, const LineLayout::SegmentStart &start) 
 	return !(IsSpaceOrTab(chars[start.position - 1]) && !IsSpaceOrTab(ch)) && (ch >= 'A');
 }
 
-// Whether the line's grid put the cut of the segment starting at index: the next start's, or, for the
-// last segment inside a long run, its end at the line's end (with the grid elsewhere it could be cut
-// before it). chars holds the text at the starts' positions plus shift.
+// A piece of a long run that goes on to the line's end further than a piece's window ends there by
+// where the grid lies: with the grid elsewhere it could be cut before.
+static bool LastCutByGrid(const LineLayout::SegmentStart &last, int length) noexcept {
+	return last.subdividing && (length - last.position > BreakFinder::lengthEachSubdivision);
+}
+
+// Whether the line's grid put the cut of the segment starting at index: the next start's, or the last
+// segment's end at the line's end (length bytes). chars holds the text at the starts' positions plus
+// shift.
 static bool SegmentCutByGrid(const char *chars, const std::vector<LineLayout::SegmentStart> &starts, size_t index,
-	int shift) noexcept {
-	if (index + 1 == starts.size())
-		return starts[index].subdividing;
+	int shift, int length) noexcept {
+	if (index + 1 == starts.size()) {
+		LineLayout::SegmentStart last = starts[index];
+		last.position += shift;
+		return LastCutByGrid(last, length);
+	}
 	LineLayout::SegmentStart end = starts[index + 1];
 	end.position += shift;
 	return CutByGrid(chars, end);
@@ -801,7 +810,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	if (ll->lastCutByGrid == -2) {
 		ll->lastCutByGrid = -1;
 		for (size_t index = ll->segmentStarts.size(); index-- > 0;) {
-			if (SegmentCutByGrid(chars, ll->segmentStarts, index, 0)) {
+			if (SegmentCutByGrid(chars, ll->segmentStarts, index, 0, oldLength)) {
 				ll->lastCutByGrid = ll->segmentStarts[index].position;
 				break;
 			}
@@ -862,6 +871,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	int periodicEnd = 0;
 	int periodicAt = newAfter + reach;
 	int periodicTries = 0;
+	constexpr int mostGridResumptions = 16;
+	int gridResumptions = 0;
 	for (;;) {
 		const LineLayout::SegmentStart from = starts[restartIndex];
 		std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
@@ -1049,7 +1060,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 					auto cutAnew = starts.end();
 					if (gridMoved) {
 						for (auto segment = old; (segment != starts.end()) && (segment->position + shift <= lastOldCutByGrid); ++segment) {
-							if (SegmentCutByGrid(chars, starts, segment - starts.begin(), shift)) {
+							if (SegmentCutByGrid(chars, starts, segment - starts.begin(), shift, newLength)) {
 								cutAnew = segment;
 								break;
 							}
@@ -1060,13 +1071,15 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 						synchronised = true;
 						break;
 					}
-					if (cutAnew != old) {
+					// Each resumption moves the starts after it: in text that the grid cuts every few hundred
+					// bytes, past a few the walk goes on instead.
+					if ((cutAnew != old) && (++gridResumptions <= mostGridResumptions)) {
 						const auto taken = cutAnew - old;
 						restartIndex = (takeOld(next, old, shift, shift) - starts.begin()) + taken;
 						jumped = true;
 						break;
 					}
-					// This very segment is cut anew: not met.
+					// Not met: this very segment, or too many before it, cut anew.
 				}
 				// Inside a run without break characters whose old pieces were measured character by
 				// character, the old positions are what measuring again would give, wherever the pieces
@@ -1156,7 +1169,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		after = starts[restartIndex].position;
 		oldValid = newLength;
 	}
-	if (!starts.empty() && starts.back().subdividing)
+	if (!starts.empty() && LastCutByGrid(starts.back(), newLength))
 		lastCutByGrid = std::max(lastCutByGrid, starts.back().position);
 	ll->lastCutByGrid = std::max(lastCutByGrid, lastOldCutByGrid);
 	positions.Truncate(newLength + 1);
