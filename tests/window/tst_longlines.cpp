@@ -492,6 +492,34 @@ void tst_longlines::changeLaidOutAsTheWholeLine_data()
                                     << QString() << true << true << Taken::Run;
     QTest::newRow("Chinese, a character typed over") << chinese << qsizetype(150'000) << QByteArrayList{"x"}
                                                      << qsizetype(3) << QString() << false << true << Taken::Run;
+    // A change of other than whole grid steps: where the walk meets an old start, the old pieces after it
+    // that the grid cut are cut anew (an ASCII letter among three-byte characters meets two in three).
+    QTest::newRow("Chinese, a letter typed") << chinese << qsizetype(150'000) << QByteArrayList{"x"} << qsizetype(0)
+                                             << QString() << true << true << Taken::Run;
+    QTest::newRow("Chinese, two letters typed") << chinese << qsizetype(100'000) << QByteArrayList{"xy"} << qsizetype(0)
+                                                << QString() << true << true << Taken::Run;
+    QByteArray chineseWithLetter = chinese;
+    chineseWithLetter.insert(150'000, 'x');
+    QTest::newRow("Chinese, a letter deleted") << chineseWithLetter << qsizetype(150'000) << QByteArrayList{}
+                                               << qsizetype(1) << QString() << true << true << Taken::Run;
+    QTest::newRow("Chinese, a letter typed over a selection")
+        << chinese << qsizetype(150'000) << QByteArrayList{"x"} << qsizetype(6) << QString() << false << true
+        << Taken::Run;
+    // Runs far after the change, beyond where the walk met the old starts.
+    QTest::newRow("one letter after words, typed in the words")
+        << words.left(100'000) + letters.mid(100'000) << qsizetype(50'000) << QByteArrayList{"x"} << qsizetype(0)
+        << QString() << true << true << Taken::Run;
+    QTest::newRow("Chinese after words, typed in the words")
+        << words.left(99'999) + chinese.mid(99'999) << qsizetype(50'000) << QByteArrayList{"x"} << qsizetype(0)
+        << QString() << true << true << Taken::Run;
+    QTest::newRow("Chinese around words, a letter typed")
+        << chinese.left(99'999) + words.mid(100'000, 2'000) + chinese.mid(102'000) << qsizetype(50'000)
+        << QByteArrayList{"x"} << qsizetype(0) << QString() << true << true << Taken::Run;
+    // Words of more than a hundred letters: each is cut where the grid point lies, so all pieces after
+    // the change are cut anew, up to the line's end, which is near.
+    const QByteArray longWords = Repeated(QByteArray(120, 'a') + " b" + QByteArray(7, 'c') + ",", 70'000);
+    QTest::newRow("long words, a letter typed") << longWords << qsizetype(60'000) << QByteArrayList{"x"} << qsizetype(0)
+                                                << QString() << true << true << Taken::Nothing;
     QTest::newRow("Chinese, deleted at the start")
         << chinese << qsizetype(0) << QByteArrayList{} << qsizetype(6) << QString() << true << true << Taken::Run;
     // Where a proportional font's segments are cut shows: kerning is lost across a cut.

@@ -485,6 +485,7 @@ void EditView::LayoutLine(const EditModel &model, Sci::Line line, Surface *surfa
 
 		ll->segmentStarts.clear();
 		ll->lastTab = -1;
+		ll->lastCutByGrid = -2;
 		ll->repeatsFrom = -1;
 		if (!LayoutInPieces(model, line, surface, vstyle, ll, numCharsInLine)) {
 			BreakFinder bfLayout(ll, nullptr, Range(0, numCharsInLine), posLineStart, 0, false, model.pdoc, &model.reprs, nullptr);
@@ -666,6 +667,39 @@ bool EditView::AddsUpAcross(const EditModel &model, Surface *surface, const View
 	return surface->WidthsAddUp();
 }
 
+// Whether the segment that ends at this start was cut where the line's grid put the cut: at a grid
+// point, or before the end of a window without space or punctuation because a break came before the
+// grid point (BreakFinder::NextOfLayout). Those cuts do not move with the text.
+static bool CutByGrid(const char *chars, const LineLayout::SegmentStart &start) noexcept {
+	if (!start.subdividing)
+		return false;
+	if (start.grid)
+		return true;
+	const unsigned char ch = chars[start.position];
+	return !(IsSpaceOrTab(chars[start.position - 1]) && !IsSpaceOrTab(ch)) && (ch >= 'A');
+}
+
+// A piece of a long run that goes on to the line's end further than a piece's window ends there by
+// where the grid lies: with the grid elsewhere it could be cut before.
+static bool LastCutByGrid(const LineLayout::SegmentStart &last, int length) noexcept {
+	return last.subdividing && (length - last.position > BreakFinder::lengthEachSubdivision);
+}
+
+// Whether the line's grid put the cut of the segment starting at index: the next start's, or the last
+// segment's end at the line's end (length bytes). chars holds the text at the starts' positions plus
+// shift.
+static bool SegmentCutByGrid(const char *chars, const std::vector<LineLayout::SegmentStart> &starts, size_t index,
+	int shift, int length) noexcept {
+	if (index + 1 == starts.size()) {
+		LineLayout::SegmentStart last = starts[index];
+		last.position += shift;
+		return LastCutByGrid(last, length);
+	}
+	LineLayout::SegmentStart end = starts[index + 1];
+	end.position += shift;
+	return CutByGrid(chars, end);
+}
+
 // The shortest period, up to a few dozen bytes, of the text at start (0: none, or too near the end),
 // where the period has no tab: a tab's width depends on where it starts.
 static int PeriodAt(const char *chars, int start, int end) noexcept {
@@ -711,7 +745,9 @@ void EditView::PairAcross(const EditModel &model, const LineLayout *ll, const Te
 
 // A change of text inside a long line, with the layout from before it: lays the line out again from a
 // segment start a little before the change to the first segment start after it that the old layout
-// had too (where the walk goes on as it did), and moves the rest by the change in length and width.
+// had too (where the walk goes on as it did), and moves the rest by the change in length and width;
+// after a change of other than whole grid steps, only up to the first old segment that the line's grid
+// cut, from where the walk goes on.
 // A run without break characters after the change whose positions added up is not measured again:
 // its old positions are taken, moved, and it is cut at its grid points; text of one period repeated,
 // where the walk would otherwise never meet the old one again, is cut as the old walk or this walk cut
@@ -768,6 +804,24 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		ll->repeatsTo += lengthChange;
 	}
 
+	// Cuts that the line's grid put are not where a walk moved by other than whole grid steps puts
+	// them: where the old starts are met after such a change, those from the first of them on are cut
+	// anew. The last of them is looked for once after a whole layout (in most lines there is none).
+	if (ll->lastCutByGrid == -2) {
+		ll->lastCutByGrid = -1;
+		for (size_t index = ll->segmentStarts.size(); index-- > 0;) {
+			if (SegmentCutByGrid(chars, ll->segmentStarts, index, 0, oldLength)) {
+				ll->lastCutByGrid = ll->segmentStarts[index].position;
+				break;
+			}
+		}
+	}
+	const bool gridMoved = (lengthChange % BreakFinder::lengthEachSubdivision) != 0;
+	// The last old segment cut by the grid, where it is after the change (else -1); the walk's own ones
+	// are added as it makes them.
+	const int lastOldCutByGrid = (ll->lastCutByGrid >= oldAfter) ? ll->lastCutByGrid + lengthChange : -1;
+	int lastCutByGrid = std::min(ll->lastCutByGrid, change.position - 1);
+
 	// The text: the rest (or what is before the change, where fewer) moved, the inserted text and the
 	// line end taken from the document.
 	ll->chars.MoveAfter(change.position, oldAfter, newAfter, oldLength);
@@ -817,6 +871,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 	int periodicEnd = 0;
 	int periodicAt = newAfter + reach;
 	int periodicTries = 0;
+	constexpr int mostGridResumptions = 16;
+	int gridResumptions = 0;
 	for (;;) {
 		const LineLayout::SegmentStart from = starts[restartIndex];
 		std::vector<LineLayout::SegmentStart> fresh;	// to replace the old ones from the restart on
@@ -999,10 +1055,31 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			if (next >= after) {
 				const auto old = std::lower_bound(starts.begin() + restartIndex + 1, starts.end(), next - shift, startsBefore);
 				if ((old != starts.end()) && (old->position == next - shift) && (old->subdividing == subdividing)) {
-					// From here on the old walk and measures again, moved.
-					takeOld(next, old, shift, shift);
-					synchronised = true;
-					break;
+					// From here on the old walk and measures again, moved, up to the first segment whose cut the
+					// grid put, where the grid moved against the text: from there the walk goes on.
+					auto cutAnew = starts.end();
+					if (gridMoved) {
+						for (auto segment = old; (segment != starts.end()) && (segment->position + shift <= lastOldCutByGrid); ++segment) {
+							if (SegmentCutByGrid(chars, starts, segment - starts.begin(), shift, newLength)) {
+								cutAnew = segment;
+								break;
+							}
+						}
+					}
+					if (cutAnew == starts.end()) {
+						takeOld(next, old, shift, shift);
+						synchronised = true;
+						break;
+					}
+					// Each resumption moves the starts after it: in text that the grid cuts every few hundred
+					// bytes, past a few the walk goes on instead.
+					if ((cutAnew != old) && (++gridResumptions <= mostGridResumptions)) {
+						const auto taken = cutAnew - old;
+						restartIndex = (takeOld(next, old, shift, shift) - starts.begin()) + taken;
+						jumped = true;
+						break;
+					}
+					// Not met: this very segment, or too many before it, cut anew.
 				}
 				// Inside a run without break characters whose old pieces were measured character by
 				// character, the old positions are what measuring again would give, wherever the pieces
@@ -1025,6 +1102,7 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 						cuts.push_back({cut, true, true, true});
 					}
 					if (cuts.size() > 8) {
+						lastCutByGrid = std::max(lastCutByGrid, cuts.back().position);
 						auto kept = takeOld(next, old, shift, shift);
 						// The old starts up to the last cut are replaced by the cuts.
 						auto beyond = std::upper_bound(kept, starts.end(), cuts.back().position, byPosition);
@@ -1072,6 +1150,8 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 			}
 			const TextSegment ts = bfLayout.Next();
 			fresh.push_back({ts.start, subdividing, grid, false});
+			if (CutByGrid(chars, fresh.back()))
+				lastCutByGrid = std::max(lastCutByGrid, ts.start);	// at most a segment beyond the one cut
 			for (int index = ts.start + 1; index <= ts.end(); index++)
 				oldRewritten.push_back((index <= oldValid) ? positions[index] : 0.0);
 			fresh.back().addsUp = LayoutSegment(model, line, surface, vstyle, ll, ts, lastSegItalics) &&
@@ -1089,6 +1169,9 @@ bool EditView::LayoutAroundChange(const EditModel &model, Sci::Line line, Surfac
 		after = starts[restartIndex].position;
 		oldValid = newLength;
 	}
+	if (!starts.empty() && LastCutByGrid(starts.back(), newLength))
+		lastCutByGrid = std::max(lastCutByGrid, starts.back().position);
+	ll->lastCutByGrid = std::max(lastCutByGrid, lastOldCutByGrid);
 	positions.Truncate(newLength + 1);
 	ll->numCharsInLine = newLength;
 	ll->numCharsBeforeEOL = newLength;
