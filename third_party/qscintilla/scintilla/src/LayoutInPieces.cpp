@@ -227,13 +227,19 @@ void WalkRange(void *context, size_t index) noexcept {
 struct Placing {
 	PositionArray &positions;
 	const std::vector<LineLayout::SegmentStart> &starts;
-	const std::vector<XYPOSITION> &xs;	// of each segment
 	const std::vector<unsigned char> &left;
-	const std::vector<float> &measured;
+	const std::vector<float> &measured;	// each segment's width
 	size_t count;	// positions
 	size_t blocksEach;
+	size_t firstSegment[64];	// of each piece: the segment its first position belongs to
+	XYPOSITION firstX[64];	// and that segment's x
 	bool failed[64];
 };
+
+// The first position of a piece of blocks.
+size_t FirstPlaced(size_t piece, size_t blocksEach) noexcept {
+	return std::max<size_t>(piece * blocksEach << PositionArray::blockShift, 1);
+}
 
 // Each position of the piece's blocks, its segment's x and its offset, placed from its block's base.
 void PlaceBlocks(void *context, size_t piece) noexcept {
@@ -241,19 +247,19 @@ void PlaceBlocks(void *context, size_t piece) noexcept {
 	float *offsets = placing.positions.Offsets();
 	XYPOSITION *bases = placing.positions.Bases();
 	const auto &starts = placing.starts;
-	const size_t first = std::max<size_t>(piece * placing.blocksEach << PositionArray::blockShift, 1);
+	const size_t first = FirstPlaced(piece, placing.blocksEach);
 	const size_t end = std::min(placing.count, (piece + 1) * placing.blocksEach << PositionArray::blockShift);
 	if (first >= end)
 		return;
-	// Position i belongs to the segment that ends at it or after: the last starting before it.
-	size_t segment = (std::lower_bound(starts.begin(), starts.end(), static_cast<int>(first),
-		[](const LineLayout::SegmentStart &start, int position) noexcept { return start.position < position; }) -
-		starts.begin()) - 1;
+	size_t segment = placing.firstSegment[piece];
+	// Added up as the layout's thread added them: the same sums.
+	XYPOSITION x = placing.firstX[piece];
 	XYPOSITION base = bases[first >> PositionArray::blockShift];
 	for (size_t i = first; i < end; segment++) {
 		const size_t segmentEnd = (segment + 1 < starts.size()) ? starts[segment + 1].position : placing.count - 1;
 		const size_t last = std::min(segmentEnd + 1, end);
-		const XYPOSITION x = placing.xs[segment];
+		if ((segment > placing.firstSegment[piece]) && (starts[segment].position > starts[segment - 1].position))
+			x += placing.measured[segment - 1];
 		if (placing.left[segment] & leftTabMeasured)
 			offsets[segmentEnd] = placing.measured[segment];
 		while (i < last) {
@@ -356,7 +362,9 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 	Job job{model, vstyle, ll, surface, posCache, ll->positions.Offsets(), length, {}};
 	std::vector<unsigned char> left;
 	std::vector<float> measured;	// each segment's width, where a walk measured it
-	std::vector<XYPOSITION> xs;
+	Placing placing{ll->positions, starts, left, measured, static_cast<size_t>(length) + 1, 0, {}, {}, {}};
+	const size_t blocks = (placing.count >> PositionArray::blockShift) + 1;
+	placing.blocksEach = (blocks + pieces - 1) / pieces;
 	try {
 		job.ranges.resize(pieces);
 		for (size_t k = 0; k < pieces; k++) {
@@ -510,11 +518,19 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 			RunPieces(&FillRepeats, &repeating, pieces);
 		}
 
-		// In order: what the threads left, and the segments' x added up.
-		xs.resize(starts.size());
+		// In order: what the threads left, and the segments' x added up. A position belongs to the
+		// segment that ends at it or after: the last starting before it.
+		for (size_t piece = 0; piece < pieces; piece++) {
+			const int first = static_cast<int>(FirstPlaced(piece, placing.blocksEach));
+			placing.firstSegment[piece] = (std::lower_bound(starts.begin(), starts.end(), first,
+				[](const LineLayout::SegmentStart &start, int position) noexcept { return start.position < position; }) -
+				starts.begin()) - 1;
+		}
+		size_t nextPiece = 0;
 		XYPOSITION x = 0;
 		for (size_t j = 0; j < starts.size(); j++) {
-			xs[j] = x;
+			while ((nextPiece < pieces) && (placing.firstSegment[nextPiece] == j))
+				placing.firstX[nextPiece++] = x;
 			const int start = starts[j].position;
 			const int end = (j + 1 < starts.size()) ? starts[j + 1].position : length;
 			if ((left[j] & leftTab) && (end - start == 1) &&
@@ -548,11 +564,12 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 						return fail();
 					job.offsets[start + 1 + i] = offset;
 				}
+				measured[j] = job.offsets[end];
 			} else if (left[j] & leftAcross) {
 				starts[j].addsUp = AddsUpAcross(model, surface, vstyle, ll, TextSegment(start, end - start));
 			}
 			if (end > start)
-				x += (left[j] & (leftMeasure | leftTab)) ? job.offsets[end] : measured[j];
+				x += measured[j];
 		}
 		if (!surface->WidthsKnownHold())
 			return fail();
@@ -561,10 +578,7 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 	}
 	surface->ForgetWidthsKnown();
 
-	Placing placing{ll->positions, starts, xs, left, measured, static_cast<size_t>(length) + 1, 0, {}};
 	placing.positions.Bases()[0] = 0;
-	const size_t blocks = (placing.count >> PositionArray::blockShift) + 1;
-	placing.blocksEach = (blocks + pieces - 1) / pieces;
 	RunPieces(&PlaceBlocks, &placing, pieces);
 	for (size_t piece = 0; piece < pieces; piece++) {
 		if (placing.failed[piece])
