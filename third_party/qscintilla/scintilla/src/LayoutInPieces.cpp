@@ -77,7 +77,7 @@ enum : unsigned char {
 	leftAcross = 2,	// whether the pair across its start adds up
 	leftTab = 4,	// a tab, whose width depends on its x
 	leftRepresentation = 8,	// it is a representation (with leftMeasure or leftTab)
-	leftTabMeasured = 16,	// a tab whose width the blocks' placing writes (not kept in Laid)
+	leftTabMeasured = 16,	// a tab whose width the blocks' placing writes (in `left` only)
 };
 
 // Text of one period repeated: a walk looks for it after walking so far without meeting another;
@@ -88,16 +88,15 @@ constexpr int longestCycle = 8192;
 constexpr int lookBehind = 8;
 constexpr int lookAhead = 600;
 
-// A segment start as a range's walk gave it, in 12 bytes: a long line has a hundred thousand.
+// A segment start as a range's walk gave it, in 8 bytes: a long line has a hundred thousand.
+// (Its width kept here too made the peak of a 10 MB open a megabyte higher.)
 struct Laid {
 	int position;
 	unsigned char marks;	// subdividing 1, grid 2, addsUp 4, and what is left of it from 8 on
-	float width;	// its last position's offset, where measured: added up without reading the offsets
-	Laid(const LineLayout::SegmentStart &start, unsigned char left, float width_) noexcept :
+	Laid(const LineLayout::SegmentStart &start, unsigned char left) noexcept :
 		position(start.position),
 		marks(static_cast<unsigned char>((start.subdividing ? 1 : 0) | (start.grid ? 2 : 0) | (start.addsUp ? 4 : 0) |
-			(left << 3))),
-		width(width_) {
+			(left << 3))) {
 	}
 	LineLayout::SegmentStart Start() const noexcept {
 		return {position, (marks & 1) != 0, (marks & 2) != 0, (marks & 4) != 0};
@@ -216,8 +215,7 @@ void WalkRange(void *context, size_t index) noexcept {
 			}
 			bool addsUp = false;
 			const unsigned char left = MeasureKnownSegment(job, ts, grid, addsUp, widths);
-			range.segments.emplace_back(LineLayout::SegmentStart{ts.start, subdividing, grid, addsUp}, left,
-				MeasuredWidth(job, ts, left));
+			range.segments.emplace_back(LineLayout::SegmentStart{ts.start, subdividing, grid, addsUp}, left);
 		}
 	} catch (...) {
 		range.failed = true;
@@ -388,7 +386,8 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 			for (size_t i = from; i < range.segments.size(); i++) {
 				starts.push_back(range.segments[i].Start());
 				left.push_back(range.segments[i].Left());
-				measured.push_back(range.segments[i].width);
+				const int end = (i + 1 < range.segments.size()) ? range.segments[i + 1].position : range.resume.position;
+				measured.push_back((range.segments[i].Left() & (leftMeasure | leftTab)) ? 0.0f : job.offsets[end]);
 			}
 			std::vector<Laid>().swap(range.segments);
 		};
