@@ -1047,21 +1047,22 @@ void tst_longlines::laidOutInPiecesAsInOneWalk_data()
     QTest::addColumn<int>("points");
     QTest::addColumn<int>("pieces"); // at most; the ranges' walks start at length * k / pieces
     QTest::addColumn<bool>("inPieces"); // whether the layout is made in pieces
+    QTest::addColumn<bool>("cycles"); // whether a walk repeats a cycle of segments of one period
     const QString kerned = QStringLiteral("DejaVu Sans");
     const QByteArray words = AsciiLine(400'000, 11);
-    QTest::newRow("words") << words << QString() << 0 << 7 << true;
-    QTest::newRow("words, as many pieces as threads run") << words << QString() << 0 << 0 << true;
-    QTest::newRow("German") << GermanLine(400'000) << QString() << 0 << 9 << true;
-    QTest::newRow("JSON") << JsonLine(500'000) << QString() << 0 << 7 << true;
-    QTest::newRow("one letter") << QByteArray(600'000, 'a') << QString() << 0 << 7 << true;
+    QTest::newRow("words") << words << QString() << 0 << 7 << true << false;
+    QTest::newRow("words, as many pieces as threads run") << words << QString() << 0 << 0 << true << false;
+    QTest::newRow("German") << GermanLine(400'000) << QString() << 0 << 9 << true << false;
+    QTest::newRow("JSON") << JsonLine(500'000) << QString() << 0 << 7 << true << false;
+    QTest::newRow("one letter") << QByteArray(600'000, 'a') << QString() << 0 << 7 << true << false;
     // Cut at grid points, measured from the advances of a fallback font: in a size no layout used
     // before, none is known to the threads yet, and this thread measures them in the line's order.
-    QTest::newRow("Chinese") << ChineseLine(450'000) << QString() << 0 << 7 << true;
+    QTest::newRow("Chinese") << ChineseLine(450'000) << QString() << 0 << 7 << true << false;
     QTest::newRow("Chinese, no advance learned yet")
-        << ChineseLine(450'000) << QStringLiteral("DejaVu Sans Mono") << 17 << 7 << true;
+        << ChineseLine(450'000) << QStringLiteral("DejaVu Sans Mono") << 17 << 7 << true << false;
     // A proportional font that kerns: only this thread measures it.
-    QTest::newRow("kerned") << Repeated("AVATAWAYTOVALUE", 300'000) << kerned << 12 << 5 << true;
-    QTest::newRow("kerned words") << words << kerned << 12 << 7 << true;
+    QTest::newRow("kerned") << Repeated("AVATAWAYTOVALUE", 300'000) << kerned << 12 << 5 << true << false;
+    QTest::newRow("kerned words") << words << kerned << 12 << 7 << true << false;
     // Tabs take their width from where they start, here and there and either side of the seams.
     QByteArray tabs = words;
     for (qsizetype at = 1'234; at < tabs.size(); at += 7'919)
@@ -1072,8 +1073,13 @@ void tst_longlines::laidOutInPiecesAsInOneWalk_data()
         tabs[seam] = '\t';
         tabs[seam + 2] = '\t';
     }
-    QTest::newRow("tabs") << tabs << QString() << 0 << 5 << true;
-    QTest::newRow("tabs, kerned") << tabs << kerned << 12 << 5 << true;
+    QTest::newRow("tabs") << tabs << QString() << 0 << 5 << true << false;
+    QTest::newRow("tabs, kerned") << tabs << kerned << 12 << 5 << true << false;
+    // A tab every few words, the x of each from all before it, also where a piece of a long run ends in one.
+    QByteArray manyTabs = words;
+    for (qsizetype at = 17; at < manyTabs.size(); at += 37 + at % 211)
+        manyTabs[at] = '\t';
+    QTest::newRow("many tabs") << manyTabs << QString() << 0 << 7 << true << false;
     // In place of ASCII bytes only, so that the text stays UTF-8.
     QByteArray controls = JsonLine(300'000);
     const auto control = [&controls](qsizetype at, char c) {
@@ -1084,18 +1090,40 @@ void tst_longlines::laidOutInPiecesAsInOneWalk_data()
     for (qsizetype at = 999; at < controls.size() - 8; at += 4'099)
         control(at, char(1 + at % 8));
     control(controls.size() / 4, '\x1b');
-    QTest::newRow("control characters") << controls << QString() << 0 << 4 << true;
+    QTest::newRow("control characters") << controls << QString() << 0 << 4 << true << false;
     // Characters of several bytes across a seam: the walk after it starts at the next character.
     QByteArray severalBytes = AsciiLine(300'000, 13);
     severalBytes.replace(300'000 / 4 - 1, 3, "€");
     severalBytes.replace(300'000 / 2 - 2, 4, "\xF0\x9F\x98\x80"); // beyond the BMP: laid out by Qt
     severalBytes.replace(300'000 * 3 / 4 - 1, 2, "ä");
-    QTest::newRow("characters of several bytes at seams") << severalBytes << QString() << 0 << 4 << true;
+    QTest::newRow("characters of several bytes at seams") << severalBytes << QString() << 0 << 4 << true << false;
     // Walks that never meet: in text of one short period repeated each is cut at its own phase.
-    QTest::newRow("one period repeated") << Repeated("ab, ", 300'000) << QString() << 0 << 6 << true;
-    QTest::newRow("just long enough") << AsciiLine(262'144, 3) << QString() << 0 << 8 << true;
-    QTest::newRow("just too short") << AsciiLine(262'143, 3) << QString() << 0 << 8 << false;
-    QTest::newRow("in one walk") << words << QString() << 0 << 1 << false;
+    // Each of its walks is at another phase of the period and meets none of the others; the line's own
+    // walk repeats its cycle of segments instead, up to near the end of the repetition.
+    QTest::newRow("one period repeated") << Repeated("ab, ", 300'000) << QString() << 0 << 6 << true << true;
+    QTest::newRow("period of 1") << Repeated(",", 300'000) << QString() << 0 << 6 << true << true;
+    QTest::newRow("period of 2") << Repeated("0,", 300'000) << QString() << 0 << 6 << true << true;
+    QTest::newRow("period of 7") << Repeated("ab, cd ", 300'000) << QString() << 0 << 5 << true << true;
+    QTest::newRow("period of 64") << Repeated(AsciiLine(63, 5) + ' ', 300'000) << QString() << 0 << 5 << true << true;
+    // Mostly cut at grid points, which are the same for every walk: they meet.
+    QTest::newRow("period of 128, cut at grid points")
+        << Repeated(QByteArray(127, 'x') + ',', 300'000) << QString() << 0 << 5 << true << false;
+    QTest::newRow("period with several bytes")
+        << Repeated("Grüße, „€“ ", 300'000) << QString() << 0 << 5 << true << true;
+    QTest::newRow("period in a kerned font") << Repeated("AV, TA ", 300'000) << kerned << 12 << 5 << true << true;
+    // Starting and ending inside ranges, then at the seams (a quarter and three quarters in).
+    QTest::newRow("repeated inside ranges") << AsciiLine(90'123, 14) + Repeated("abc ", 250'001) + AsciiLine(70'001, 15)
+                                            << QString() << 0 << 6 << true << true;
+    QTest::newRow("repeated from seam to seam")
+        << AsciiLine(100'000, 16) + Repeated("0,", 200'000) + AsciiLine(100'000, 17) << QString() << 0 << 4 << true
+        << true;
+    QTest::newRow("repeated, then words")
+        << Repeated("abc ", 300'000) + AsciiLine(100'000, 18) << QString() << 0 << 6 << true << true;
+    QTest::newRow("repeated briefly") << AsciiLine(150'000, 19) + Repeated("abc ", 9'000) + AsciiLine(150'000, 20)
+                                      << QString() << 0 << 6 << true << false;
+    QTest::newRow("just long enough") << AsciiLine(262'144, 3) << QString() << 0 << 8 << true << false;
+    QTest::newRow("just too short") << AsciiLine(262'143, 3) << QString() << 0 << 8 << false << false;
+    QTest::newRow("in one walk") << words << QString() << 0 << 1 << false << false;
 }
 
 // A whole layout made in pieces on several threads places every character and starts every segment
@@ -1107,6 +1135,7 @@ void tst_longlines::laidOutInPiecesAsInOneWalk()
     QFETCH(int, points);
     QFETCH(int, pieces);
     QFETCH(bool, inPieces);
+    QFETCH(bool, cycles);
     auto form = ShownForm();
     platform::TMemo &memo = *form->Memo1;
     if (points > 0) {
@@ -1120,8 +1149,10 @@ void tst_longlines::laidOutInPiecesAsInOneWalk()
         return Layout(memo);
     };
     const long long before = Scintilla::layoutCounts.laidOutInPieces;
+    const long long cyclesBefore = Scintilla::layoutCounts.cyclesRepeated;
     const LineLayout first = laidOut(pieces);
     QCOMPARE(Scintilla::layoutCounts.laidOutInPieces, before + (inPieces ? 1 : 0));
+    QCOMPARE(Scintilla::layoutCounts.cyclesRepeated > cyclesBefore, cycles);
     const LineLayout oneWalk = laidOut(1);
     QCOMPARE(Scintilla::layoutCounts.laidOutInPieces, before + (inPieces ? 1 : 0));
     QCOMPARE(oneWalk.positions.size(), line.size() + 1);

@@ -19,6 +19,7 @@ struct LayoutCounts {
 	long long positionsMoved = 0;	// positions of layouts moved to other places in memory after changes
 	long long textMoved = 0;	// bytes of layouts' text moved after changes
 	long long laidOutInPieces = 0;	// whole layouts made in pieces on several threads
+	long long cyclesRepeated = 0;	// stretches of one period whose segments a whole layout repeated, unwalked
 };
 extern LayoutCounts layoutCounts;
 

@@ -702,7 +702,7 @@ static bool SegmentCutByGrid(const char *chars, const std::vector<LineLayout::Se
 
 // The shortest period, up to a few dozen bytes, of the text at start (0: none, or too near the end),
 // where the period has no tab: a tab's width depends on where it starts.
-static int PeriodAt(const char *chars, int start, int end) noexcept {
+int Scintilla::PeriodAt(const char *chars, int start, int end) noexcept {
 	constexpr int longestPeriod = 128;
 	constexpr int window = 1024;
 	if (end - start < window)
@@ -715,7 +715,7 @@ static int PeriodAt(const char *chars, int start, int end) noexcept {
 }
 
 // The first byte from start on that is not the one a period before it, or end.
-static int RepeatsUntil(const char *chars, int start, int end, int period) noexcept {
+int Scintilla::RepeatsUntil(const char *chars, int start, int end, int period) noexcept {
 	constexpr int block = 4096;
 	for (int at = start; at < end; at += block) {
 		if (std::memcmp(chars + at, chars + at - period, std::min(block, end - at)) != 0) {

@@ -35,6 +35,10 @@ enum DrawPhase {
 
 bool ValidStyledText(const ViewStyle &vs, size_t styleOffset, const StyledText &st);
 int WidestLineWidth(Surface *surface, const ViewStyle &vs, int styleOffset, const StyledText &st);
+// The shortest period, up to 128 bytes and without a tab, of the 1024 bytes at start (0: none, or
+// too near the end), and the first byte from start on that is not the one a period before it.
+int PeriodAt(const char *chars, int start, int end) noexcept;
+int RepeatsUntil(const char *chars, int start, int end, int period) noexcept;
 void DrawTextNoClipPhase(Surface *surface, PRectangle rc, const Style &style, XYPOSITION ybase,
 	const char *s, int len, DrawPhase phase);
 void DrawStyledText(Surface *surface, const ViewStyle &vs, int styleOffset, PRectangle rcText,

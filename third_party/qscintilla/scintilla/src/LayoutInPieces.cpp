@@ -8,7 +8,9 @@
 // guessed segment start (a piece of a long run) and measures its segments, each position written as
 // its offset from its segment's start. Then, in order, the walk before each range goes on past its end
 // until it gives a segment start, in the same state, that the range's walk gave too: the break finder
-// cuts by the text around it (anchors, grid points), so from there both walks are the same. Last, the
+// cuts by the text around it (anchors, grid points), so from there both walks are the same. In text of
+// one short period repeated no two walks meet; there the walk's own cycle of segments is repeated
+// instead of walked, its positions copied on every thread. Last, the
 // segments' x are added up in order (a tab's width depends on its x, so tabs are measured then) and
 // each block of positions is placed from them on every thread. All positions are multiples of 1/64 px,
 // so the sums are exact: positions and segment starts are those of one walk, to the bit.
@@ -75,9 +77,19 @@ enum : unsigned char {
 	leftAcross = 2,	// whether the pair across its start adds up
 	leftTab = 4,	// a tab, whose width depends on its x
 	leftRepresentation = 8,	// it is a representation (with leftMeasure or leftTab)
+	leftTabMeasured = 16,	// a tab whose width the blocks' placing writes (in `left` only)
 };
 
+// Text of one period repeated: a walk looks for it after walking so far without meeting another;
+// a cycle of its segments is this long at most; a segment's cut looks at no byte further back than
+// lookBehind and none further on than lookAhead (the 300 bytes a run is looked at, with room).
+constexpr int walkBeforeLooking = 2400;
+constexpr int longestCycle = 8192;
+constexpr int lookBehind = 8;
+constexpr int lookAhead = 600;
+
 // A segment start as a range's walk gave it, in 8 bytes: a long line has a hundred thousand.
+// (Its width kept here too made the peak of a 10 MB open a megabyte higher.)
 struct Laid {
 	int position;
 	unsigned char marks;	// subdividing 1, grid 2, addsUp 4, and what is left of it from 8 on
@@ -176,6 +188,11 @@ unsigned char MeasureKnownSegment(const Job &job, const TextSegment &ts, bool gr
 	return leftNothing;
 }
 
+// The offset MeasureKnownSegment wrote at the segment's end: its width.
+float MeasuredWidth(const Job &job, const TextSegment &ts, unsigned char left) noexcept {
+	return (left & (leftMeasure | leftTab)) ? 0.0f : job.offsets[ts.end()];
+}
+
 // A range's walk: from its begin, as a piece of a long run, to its first segment that ends beyond it.
 void WalkRange(void *context, size_t index) noexcept {
 	Job &job = *static_cast<Job *>(context);
@@ -208,11 +225,19 @@ void WalkRange(void *context, size_t index) noexcept {
 struct Placing {
 	PositionArray &positions;
 	const std::vector<LineLayout::SegmentStart> &starts;
-	const std::vector<XYPOSITION> &xs;	// of each segment
+	const std::vector<unsigned char> &left;
+	const std::vector<float> &measured;	// each segment's width
 	size_t count;	// positions
 	size_t blocksEach;
+	size_t firstSegment[64];	// of each piece: the segment its first position belongs to
+	XYPOSITION firstX[64];	// and that segment's x
 	bool failed[64];
 };
+
+// The first position of a piece of blocks.
+size_t FirstPlaced(size_t piece, size_t blocksEach) noexcept {
+	return std::max<size_t>(piece * blocksEach << PositionArray::blockShift, 1);
+}
 
 // Each position of the piece's blocks, its segment's x and its offset, placed from its block's base.
 void PlaceBlocks(void *context, size_t piece) noexcept {
@@ -220,19 +245,21 @@ void PlaceBlocks(void *context, size_t piece) noexcept {
 	float *offsets = placing.positions.Offsets();
 	XYPOSITION *bases = placing.positions.Bases();
 	const auto &starts = placing.starts;
-	const size_t first = std::max<size_t>(piece * placing.blocksEach << PositionArray::blockShift, 1);
+	const size_t first = FirstPlaced(piece, placing.blocksEach);
 	const size_t end = std::min(placing.count, (piece + 1) * placing.blocksEach << PositionArray::blockShift);
 	if (first >= end)
 		return;
-	// Position i belongs to the segment that ends at it or after: the last starting before it.
-	size_t segment = (std::lower_bound(starts.begin(), starts.end(), static_cast<int>(first),
-		[](const LineLayout::SegmentStart &start, int position) noexcept { return start.position < position; }) -
-		starts.begin()) - 1;
+	size_t segment = placing.firstSegment[piece];
+	// Added up as the layout's thread added them: the same sums.
+	XYPOSITION x = placing.firstX[piece];
 	XYPOSITION base = bases[first >> PositionArray::blockShift];
 	for (size_t i = first; i < end; segment++) {
 		const size_t segmentEnd = (segment + 1 < starts.size()) ? starts[segment + 1].position : placing.count - 1;
 		const size_t last = std::min(segmentEnd + 1, end);
-		const XYPOSITION x = placing.xs[segment];
+		if ((segment > placing.firstSegment[piece]) && (starts[segment].position > starts[segment - 1].position))
+			x += placing.measured[segment - 1];
+		if (placing.left[segment] & leftTabMeasured)
+			offsets[segmentEnd] = placing.measured[segment];
 		while (i < last) {
 			if ((i & (PositionArray::blockLength - 1)) == 0) {
 				base = x + offsets[i];
@@ -251,6 +278,37 @@ void PlaceBlocks(void *context, size_t piece) noexcept {
 				placing.failed[piece] = true;
 				return;
 			}
+		}
+	}
+}
+
+// Positions from+1 to to repeat those a cycle before them: the segments there repeat a cycle of
+// segments of text of one period, cut and measured the same.
+struct Repeat {
+	int from;
+	int to;
+	int cycle;
+};
+
+struct Repeating {
+	float *offsets;
+	const std::vector<Repeat> &repeats;
+	size_t pieces;
+};
+
+// The piece's share of each repeat, copied from the cycle before it, run by run.
+void FillRepeats(void *context, size_t piece) noexcept {
+	const Repeating &repeating = *static_cast<Repeating *>(context);
+	float *offsets = repeating.offsets;
+	for (const Repeat &repeat : repeating.repeats) {
+		const long long length = repeat.to - repeat.from;
+		int i = repeat.from + 1 + static_cast<int>(length * piece / repeating.pieces);
+		const int end = repeat.from + 1 + static_cast<int>(length * (piece + 1) / repeating.pieces);
+		while (i < end) {
+			const int inCycle = (i - repeat.from - 1) % repeat.cycle;
+			const int run = std::min(end - i, repeat.cycle - inCycle);
+			std::memcpy(offsets + i, offsets + repeat.from + 1 - repeat.cycle + inCycle, run * sizeof(float));
+			i += run;
 		}
 	}
 }
@@ -301,7 +359,10 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 	const char *chars = ll->chars.get();
 	Job job{model, vstyle, ll, surface, posCache, ll->positions.Offsets(), length, {}};
 	std::vector<unsigned char> left;
-	std::vector<XYPOSITION> xs;
+	std::vector<float> measured;	// each segment's width, where a walk measured it
+	Placing placing{ll->positions, starts, left, measured, static_cast<size_t>(length) + 1, 0, {}, {}, {}};
+	const size_t blocks = (placing.count >> PositionArray::blockShift) + 1;
+	placing.blocksEach = (blocks + pieces - 1) / pieces;
 	try {
 		job.ranges.resize(pieces);
 		for (size_t k = 0; k < pieces; k++) {
@@ -325,6 +386,8 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 			for (size_t i = from; i < range.segments.size(); i++) {
 				starts.push_back(range.segments[i].Start());
 				left.push_back(range.segments[i].Left());
+				const int end = (i + 1 < range.segments.size()) ? range.segments[i + 1].position : range.resume.position;
+				measured.push_back((range.segments[i].Left() & (leftMeasure | leftTab)) ? 0.0f : job.offsets[end]);
 			}
 			std::vector<Laid>().swap(range.segments);
 		};
@@ -334,16 +397,83 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 		starts.clear();
 		starts.reserve(laid + laid / 64);
 		left.reserve(laid + laid / 64);
+		measured.reserve(laid + laid / 64);
 		take(job.ranges[0], 0);
 		LineLayout::SegmentStart at = job.ranges[0].resume;
 		size_t next = 1;	// the range whose walk may be met
 		size_t looked = 0;	// its segments before this start before the walk's
 		BreakFinder bf(ll, nullptr, Range(0, length), 0, 0, false, model.pdoc, &model.reprs, nullptr);
 		bool walking = false;
+		// A walk that meets no range's walk may be in text of one period, where walks at other phases
+		// never meet. Once its segment starts repeat there a whole number of periods and grid spacings
+		// on, in the same state, the break finder cuts the same text the same way from each (it sees
+		// nothing but the bytes around and the grid), so the starts follow by adding whole cycles and the
+		// positions repeat: the walk goes on near the stretch's end.
+		const bool oneStyle = ll->stylesZero && !ll->bracesHighlighted;
+		int walkedFrom = 0;	// where the walk was resumed
+		int lookFrom = 0;	// where a period may be looked for next
+		int period = 0;
+		int periodicBegin = 0;
+		int periodicEnd = 0;
+		std::vector<Repeat> repeats;
+		const auto repeatCycle = [&]() {
+			const size_t j = starts.size() - 1;
+			const int here = starts[j].position;
+			if (!oneStyle || (here - walkedFrom < walkBeforeLooking) || (here < lookFrom))
+				return;
+			if ((period == 0) || (here < periodicBegin) || (here >= periodicEnd)) {
+				period = PeriodAt(chars, here, length);
+				periodicBegin = here;
+				periodicEnd = (period > 0) ? RepeatsUntil(chars, here + period, length, period) : here;
+				if (ll->edgeColumn > here)
+					periodicEnd = std::min(periodicEnd, ll->edgeColumn);	// the edge cuts a run
+				if (periodicEnd - periodicBegin < 2 * longestCycle) {
+					period = 0;
+					lookFrom = std::max(here + 4096, periodicEnd);
+					return;
+				}
+			}
+			if (here - periodicBegin > 2 * longestCycle) {
+				lookFrom = periodicEnd;	// its starts do not repeat soon enough
+				return;
+			}
+			// Grid points are a lengthEachSubdivision apart: a cycle is a multiple of both.
+			int unit = period;
+			while (unit % BreakFinder::lengthEachSubdivision != 0)
+				unit += period;
+			for (size_t i = j; i-- > 0;) {
+				const LineLayout::SegmentStart &before = starts[i];
+				if ((before.position < periodicBegin + lookBehind) || (here - before.position > longestCycle))
+					return;
+				if (((here - before.position) % unit != 0) || (before.subdividing != starts[j].subdividing) ||
+					(before.grid != starts[j].grid))
+					continue;
+				// Each start repeats the one a cycle before while it and what its cut looks at are inside.
+				const int cycle = here - before.position;
+				const size_t inCycle = j - i;
+				const int from = starts[j].position;
+				size_t q = j + 1;
+				while (starts[q - inCycle].position + cycle + lookAhead <= periodicEnd) {
+					const LineLayout::SegmentStart repeated = starts[q - inCycle];
+					starts.push_back({repeated.position + cycle, repeated.subdividing, repeated.grid, repeated.addsUp});
+					left.push_back(left[q - inCycle]);
+					measured.push_back(measured[q - inCycle]);
+					q++;
+				}
+				const LineLayout::SegmentStart resumed = starts[q - inCycle];
+				at = {resumed.position + cycle, resumed.subdividing, resumed.grid, false};
+				repeats.push_back({from, at.position, cycle});
+				walking = false;
+				lookFrom = periodicEnd;
+				layoutCounts.cyclesRepeated++;
+				return;
+			}
+		};
 		std::vector<XYPOSITION> widths;
 		while (walking ? bf.More() : (at.position < length)) {
 			if (!walking) {
 				bf.ResumeAt(at);
+				walkedFrom = at.position;
 				walking = true;
 			}
 			const bool subdividing = bf.Subdividing();
@@ -379,16 +509,42 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 			const unsigned char leftHere = MeasureKnownSegment(job, ts, grid, addsUp, widths);
 			starts.push_back({ts.start, subdividing, grid, addsUp});
 			left.push_back(leftHere);
+			measured.push_back(MeasuredWidth(job, ts, leftHere));
+			repeatCycle();
+		}
+		if (!repeats.empty()) {
+			Repeating repeating{job.offsets, repeats, pieces};
+			RunPieces(&FillRepeats, &repeating, pieces);
 		}
 
-		// In order: what the threads left, and the segments' x added up.
-		xs.resize(starts.size());
+		// In order: what the threads left, and the segments' x added up. A position belongs to the
+		// segment that ends at it or after: the last starting before it.
+		for (size_t piece = 0; piece < pieces; piece++) {
+			const int first = static_cast<int>(FirstPlaced(piece, placing.blocksEach));
+			placing.firstSegment[piece] = (std::lower_bound(starts.begin(), starts.end(), first,
+				[](const LineLayout::SegmentStart &start, int position) noexcept { return start.position < position; }) -
+				starts.begin()) - 1;
+		}
+		size_t nextPiece = 0;
 		XYPOSITION x = 0;
 		for (size_t j = 0; j < starts.size(); j++) {
-			xs[j] = x;
+			while ((nextPiece < pieces) && (placing.firstSegment[nextPiece] == j))
+				placing.firstX[nextPiece++] = x;
 			const int start = starts[j].position;
 			const int end = (j + 1 < starts.size()) ? starts[j + 1].position : length;
-			if (left[j] & (leftMeasure | leftTab)) {
+			if ((left[j] & leftTab) && (end - start == 1) &&
+				vstyle.styles[ll->stylesZero ? 0 : ll->styles[start]].visible) {
+				// As MeasureSegment measures a tab, without looking for its representation again; its
+				// offset is written by the placing, whose thread has that memory at hand.
+				const XYPOSITION width = NextTabstopPos(line, x, vstyle.tabWidth) - x;
+				ll->lastTab = std::max(ll->lastTab, start);
+				starts[j].addsUp = false;
+				const float offset = static_cast<float>(width);
+				if (static_cast<XYPOSITION>(offset) != width)
+					return fail();
+				measured[j] = offset;
+				left[j] = leftTabMeasured;
+			} else if (left[j] & (leftMeasure | leftTab)) {
 				const Representation *representation = (left[j] & leftRepresentation) ?
 					model.reprs.RepresentationFromCharacter(&chars[start], end - start) : nullptr;
 				if ((left[j] & leftRepresentation) && !representation)
@@ -407,11 +563,12 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 						return fail();
 					job.offsets[start + 1 + i] = offset;
 				}
+				measured[j] = job.offsets[end];
 			} else if (left[j] & leftAcross) {
 				starts[j].addsUp = AddsUpAcross(model, surface, vstyle, ll, TextSegment(start, end - start));
 			}
 			if (end > start)
-				x += job.offsets[end];
+				x += measured[j];
 		}
 		if (!surface->WidthsKnownHold())
 			return fail();
@@ -420,10 +577,7 @@ bool EditView::LayoutInPieces(const EditModel &model, Sci::Line line, Surface *s
 	}
 	surface->ForgetWidthsKnown();
 
-	Placing placing{ll->positions, starts, xs, static_cast<size_t>(length) + 1, 0, {}};
 	placing.positions.Bases()[0] = 0;
-	const size_t blocks = (placing.count >> PositionArray::blockShift) + 1;
-	placing.blocksEach = (blocks + pieces - 1) / pieces;
 	RunPieces(&PlaceBlocks, &placing, pieces);
 	for (size_t piece = 0; piece < pieces; piece++) {
 		if (placing.failed[piece])
