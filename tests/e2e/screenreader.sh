@@ -80,6 +80,9 @@ xmodmap -e "keycode $spare = ssharp" || e2e_fail "xmodmap could not bind ß to a
 # Opens a file through the menu opened by a click: Qt's bridge hands every key to Orca first and
 # delivers it when Orca is done, so the Alt of Alt+D could reach the menu that Alt+D had already
 # opened (shortcuts act at once) and close it. A key at a time, each once the last is seen, is safe.
+# The name is typed alone, for the dialog opens in the working folder: a path through the shared /tmp
+# would have the dialog list /tmp and watch it on after it closes (it is kept for the next time), and
+# each folder other tests make or remove there would send Orca events that kept it from the text.
 open_file()
 {
     xdotool mousemove --window "$e2e_window" 20 10 click 1 mousemove 0 0 # "Datei", the menu bar's first
@@ -95,7 +98,7 @@ printf '%s\r\n%s' "$first" "$second" >utf8.txt
 printf 'Gr\xfc\xdfe \x80 \x84K\xf6ln\x93 \xe4\xf6\xfc\r\nZweite Zeile mit \xd6l' >cp1252.txt
 for file in utf8.txt cp1252.txt; do
     mark=$(heard)
-    open_file "$e2e_work/$file"
+    open_file "$file"
     expect_said "$mark" speak "Grüße" "$first." "$file, the line at the caret when the editing area takes the focus"
     mark=$(heard)
     e2e_key Down
