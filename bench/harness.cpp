@@ -130,16 +130,21 @@ double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name, double
     return shown;
 }
 
+void PressKey(TForm1 &form, Qt::Key key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(form.Memo1, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(form.Memo1, &release);
+}
+
 double TimeKey(TForm1 &form, PaintCounter &counter, Qt::Key key, const QString &text)
 {
     Settle();
     const int before = counter.paints;
     QElapsedTimer timer;
     timer.start();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(form.Memo1, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(form.Memo1, &release);
+    PressKey(form, key, text);
     WaitForPaint(counter, before);
     return Ms(timer);
 }

@@ -51,6 +51,8 @@ struct Window {
 // The Open command after its dialog, as FileOpen runs it, until the text is shown; when idle is given,
 // it gets the time until no event is left to handle (the paints the first one asks for, say).
 double TimeOpen(TForm1 &form, PaintCounter &counter, const QString &name, double *idle = nullptr);
+// One key, pressed and released in the editing area.
+void PressKey(TForm1 &form, Qt::Key key, const QString &text);
 // One key, pressed and released in the editing area, until its effect is painted.
 double TimeKey(TForm1 &form, PaintCounter &counter, Qt::Key key, const QString &text);
 double TimeKeyPress(TForm1 &form, PaintCounter &counter);

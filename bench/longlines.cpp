@@ -5,9 +5,6 @@
 #include "mainwindow/form1.h"
 #include "platform/editingarea/memo.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-
 #include <cstdio>
 
 namespace bench {
@@ -21,10 +18,7 @@ double TimeKeyAndRepaint(TForm1 &form, Qt::Key key, const QString &text)
     Settle();
     QElapsedTimer timer;
     timer.start();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(form.Memo1, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(form.Memo1, &release);
+    PressKey(form, key, text);
     form.Memo1->viewport()->repaint();
     return Ms(timer);
 }
